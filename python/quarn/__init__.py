@@ -1,0 +1,1 @@
+"""Fast TOML and Nix-data codecs: ``quarn.tomlcodec`` and ``quarn.nixcodec``."""

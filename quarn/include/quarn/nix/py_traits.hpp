@@ -1,0 +1,18 @@
+#pragma once
+
+#include "quarn/nix/value.hpp"
+#include "quarn/py_tools/py_convert.hpp"
+
+namespace Quarn::PyTools {
+
+template <> struct ValueTraits<Nix::NixValue> {
+    static constexpr bool has_uint64 = false;
+    using none_type = Nix::NixNull;
+    using string_type = CollectionsVorn::ArenaString;
+    using array_type = Nix::nix::array;
+    using map_type = Nix::nix::attrset;
+    using arena_type = Nix::Arena;
+    template <typename T> using alloc_type = CollectionsVorn::ArenaAlloc<T>;
+};
+
+} // namespace Quarn::PyTools

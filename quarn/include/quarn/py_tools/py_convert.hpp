@@ -1,0 +1,192 @@
+#pragma once
+
+#include <Python.h>
+#include <pybind11/pybind11.h>
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "quarn/nesting.hpp"
+
+namespace Quarn::PyTools {
+
+namespace py = pybind11;
+
+// Specialised once per document value type; see toml/py_traits.hpp and
+// nix/py_traits.hpp.
+template <typename V> struct ValueTraits;
+
+template <typename V>
+concept NeedsArena = requires { typename ValueTraits<V>::arena_type; };
+
+namespace detail {
+
+// The binding library's own wording for a failed cast, so that a value we
+// refuse reads like any other pybind11 conversion failure.
+template <typename T> [[noreturn]] inline void throw_cast_error(PyObject* obj) {
+    std::string type_text = py::str(reinterpret_cast<PyObject*>(Py_TYPE(obj))).cast<std::string>();
+    throw py::cast_error("Unable to cast Python instance of type " + type_text + " to C++ type '" +
+                         py::type_id<T>() + "'");
+}
+
+inline py::object decode_utf8(std::string_view bytes) {
+    PyObject* text = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
+                                          "strict");
+    if (text == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(text);
+}
+
+// The UTF-8 bytes of a str object; a string with lone surrogates has none.
+inline std::string_view utf8_of(PyObject* text) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+    if (data == nullptr) {
+        PyErr_Clear();
+        throw_cast_error<std::string>(text);
+    }
+    return {data, static_cast<size_t>(size)};
+}
+
+inline std::string_view key_bytes(PyObject* key) {
+    if (PyUnicode_Check(key)) {
+        return utf8_of(key);
+    }
+    if (PyBytes_Check(key)) {
+        return {PyBytes_AS_STRING(key), static_cast<size_t>(PyBytes_GET_SIZE(key))};
+    }
+    if (PyByteArray_Check(key)) {
+        return {PyByteArray_AS_STRING(key), static_cast<size_t>(PyByteArray_GET_SIZE(key))};
+    }
+    throw_cast_error<std::string>(key);
+}
+
+template <typename V> py::object to_py_at(const V& value, int depth) {
+    using Traits = ValueTraits<V>;
+    switch (value.data.index()) {
+    case 0:
+        return py::none();
+    case 1:
+        return py::bool_(std::get<bool>(value.data));
+    case 2:
+        return py::int_(std::get<int64_t>(value.data));
+    case 3:
+        return py::float_(std::get<double>(value.data));
+    case 4: {
+        const auto& text = std::get<typename Traits::string_type>(value.data);
+        return decode_utf8({text.data(), text.size()});
+    }
+    case 5: {
+        check_nesting(depth + 1);
+        const auto& array = std::get<typename Traits::array_type>(value.data);
+        py::list list(array.size());
+        for (size_t i = 0; i < array.size(); ++i) {
+            PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i),
+                            to_py_at(array[i], depth + 1).release().ptr());
+        }
+        return list;
+    }
+    case 6: {
+        check_nesting(depth + 1);
+        py::dict dict;
+        for (const auto& [key, item] : std::get<typename Traits::map_type>(value.data)) {
+            py::object converted = to_py_at(item, depth + 1);
+            py::object key_text = decode_utf8({key.data(), key.size()});
+            if (PyDict_SetItem(dict.ptr(), key_text.ptr(), converted.ptr()) != 0) {
+                throw py::error_already_set();
+            }
+        }
+        return dict;
+    }
+    }
+    throw std::bad_variant_access();
+}
+
+template <typename V>
+V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int depth) {
+    using Traits = ValueTraits<V>;
+    using String = typename Traits::string_type;
+    using Array = typename Traits::array_type;
+    using Table = typename Traits::map_type;
+    using Alloc = typename Traits::template alloc_type<char>;
+
+    if (obj == Py_None) {
+        return V(typename Traits::none_type{});
+    }
+    // Exactly bool, ahead of int: True must not become 1.
+    if (Py_IS_TYPE(obj, &PyBool_Type)) {
+        return V(obj == Py_True);
+    }
+    if (PyLong_Check(obj)) {
+        int overflow = 0;
+        long long number = PyLong_AsLongLongAndOverflow(obj, &overflow);
+        if (overflow != 0 || (number == -1 && PyErr_Occurred())) {
+            PyErr_Clear();
+            throw_cast_error<int64_t>(obj);
+        }
+        return V(static_cast<int64_t>(number));
+    }
+    if (PyFloat_Check(obj)) {
+        return V(PyFloat_AS_DOUBLE(obj));
+    }
+    if (PyUnicode_Check(obj)) {
+        return V(utf8_of(obj), arena);
+    }
+    if (PyList_Check(obj) || PyTuple_Check(obj)) {
+        check_nesting(depth + 1);
+        Array array{Alloc(arena)};
+        if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) {
+            Py_ssize_t size = PySequence_Fast_GET_SIZE(obj);
+            array.reserve(static_cast<size_t>(size));
+            // The size is read again on each step: converting an item may run
+            // Python code that changes the list.
+            for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(obj); ++i) {
+                auto item = py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(obj, i));
+                array.push_back(from_py_at<V>(item.ptr(), arena, depth + 1));
+            }
+        } else {
+            // Subclasses may override iteration; honour it.
+            for (py::handle item : py::reinterpret_borrow<py::object>(obj)) {
+                array.push_back(from_py_at<V>(item.ptr(), arena, depth + 1));
+            }
+        }
+        return V(std::move(array));
+    }
+    if (PyDict_Check(obj)) {
+        check_nesting(depth + 1);
+        Table table{Alloc(arena)};
+        Py_ssize_t position = 0;
+        PyObject* key = nullptr;
+        PyObject* item = nullptr;
+        // PyDict_Next walks the dict's storage order and ignores an
+        // overridden __iter__ of a subclass.
+        while (PyDict_Next(obj, &position, &key, &item)) {
+            auto key_ref = py::reinterpret_borrow<py::object>(key);
+            auto item_ref = py::reinterpret_borrow<py::object>(item);
+            std::string_view bytes = key_bytes(key);
+            String key_string(bytes.data(), bytes.size(), Alloc(arena));
+            table.insert(key_string, from_py_at<V>(item_ref.ptr(), arena, depth + 1));
+        }
+        return V(std::move(table));
+    }
+    std::string type_text = py::str(reinterpret_cast<PyObject*>(Py_TYPE(obj))).cast<std::string>();
+    throw py::type_error("Unsupported type: " + type_text);
+}
+
+} // namespace detail
+
+// A new Python object holding the value: None, bool, int, float, str, list or
+// dict, with dicts in the table's order.
+template <typename V> py::object to_py(const V& value) { return detail::to_py_at(value, 0); }
+
+// A value equal to the Python object, allocated in `arena`, which must outlive
+// it. Raises TypeError for objects of other kinds.
+template <typename V>
+    requires NeedsArena<V>
+V from_py(const py::object& obj, typename ValueTraits<V>::arena_type& arena) {
+    return detail::from_py_at<V>(obj.ptr(), arena, 0);
+}
+
+} // namespace Quarn::PyTools
