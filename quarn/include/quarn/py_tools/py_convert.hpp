@@ -57,9 +57,6 @@ inline std::string_view key_bytes(PyObject* key) {
     if (PyBytes_Check(key)) {
         return {PyBytes_AS_STRING(key), static_cast<size_t>(PyBytes_GET_SIZE(key))};
     }
-    if (PyByteArray_Check(key)) {
-        return {PyByteArray_AS_STRING(key), static_cast<size_t>(PyByteArray_GET_SIZE(key))};
-    }
     throw_cast_error<std::string>(key);
 }
 

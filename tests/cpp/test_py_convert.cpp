@@ -1,0 +1,182 @@
+// Conversion between document values and Python objects, run inside an
+// embedded interpreter.
+#include <gtest/gtest.h>
+#include <pybind11/embed.h>
+
+#include "quarn/nix/py_traits.hpp"
+#include "quarn/toml/py_traits.hpp"
+
+namespace py = pybind11;
+using CollectionsVorn::Arena;
+using Quarn::Nix::NixValue;
+using Quarn::PyTools::from_py;
+using Quarn::PyTools::to_py;
+using Quarn::Toml::TomlValue;
+
+namespace {
+
+py::scoped_interpreter interpreter;
+
+py::object eval(const char* expression) { return py::eval(expression); }
+
+// The Python exception type name of what `action` raises, and its message.
+template <typename Action> std::pair<std::string, std::string> raised(Action action) {
+    try {
+        action();
+    } catch (py::error_already_set& error) {
+        return {py::str(error.type().attr("__name__")), error.what()};
+    } catch (py::cast_error& error) {
+        return {"RuntimeError", error.what()};
+    } catch (py::type_error& error) {
+        return {"TypeError", error.what()};
+    } catch (std::invalid_argument& error) {
+        return {"ValueError", error.what()};
+    }
+    return {"nothing", ""};
+}
+
+template <typename V> struct ConvertTest : ::testing::Test {
+    Arena arena{4096};
+    V convert(const py::object& obj) { return from_py<V>(obj, arena); }
+    py::object round_trip(const py::object& obj) { return to_py(convert(obj)); }
+};
+
+using ValueTypes = ::testing::Types<TomlValue, NixValue>;
+TYPED_TEST_SUITE(ConvertTest, ValueTypes);
+
+} // namespace
+
+TYPED_TEST(ConvertTest, ScalarsKeepTheirKindAndTablesTheirOrder) {
+    TypeParam value = this->convert(eval("{'a': True, 'b': 1, 'c': 1.0, 'd': None, 'e': 'x'}"));
+    const auto& table = std::get<6>(value.data);
+    std::vector<size_t> kinds;
+    for (const auto& [key, item] : table) {
+        kinds.push_back(item.data.index());
+    }
+    EXPECT_EQ(kinds, (std::vector<size_t>{1, 2, 3, 0, 4}));
+    py::object back = to_py(value);
+    EXPECT_TRUE(back.equal(eval("{'a': True, 'b': 1, 'c': 1.0, 'd': None, 'e': 'x'}")));
+    EXPECT_EQ(py::repr(back.attr("keys")()).cast<std::string>(),
+              "dict_keys(['a', 'b', 'c', 'd', 'e'])");
+    EXPECT_TRUE(py::isinstance<py::bool_>(back["a"]));
+}
+
+TYPED_TEST(ConvertTest, RoundTripsEveryKind) {
+    const char* cases[] = {
+        "[]",
+        "{}",
+        "[1, [2, [3, {'k': 'v'}]], 'x']",
+        "-2**63",
+        "2**63 - 1",
+        "float('inf')",
+        "'nul\\x00inside and \\u00e9\\U0001f600'",
+        "{'': {'nested': {'deep': [[], {}]}}}",
+    };
+    for (const char* text : cases) {
+        EXPECT_TRUE(this->round_trip(eval(text)).equal(eval(text))) << text;
+    }
+    EXPECT_TRUE(this->round_trip(eval("(1, 2)")).equal(eval("[1, 2]")));
+    py::object nan = this->round_trip(eval("float('nan')"));
+    EXPECT_TRUE(std::isnan(nan.cast<double>()));
+}
+
+TYPED_TEST(ConvertTest, SubclassesConvertAsTheirBaseKind) {
+    py::exec(R"(
+import enum, collections
+class Colour(enum.IntEnum):
+    RED = 3
+class Real(float): pass
+class Text(str): pass
+class Reversed(list):
+    def __iter__(self):
+        return reversed(list(super().__iter__()))
+class Shouty(dict):
+    def __iter__(self):
+        raise AssertionError('dict iteration must not be consulted')
+)",
+             py::globals());
+    EXPECT_TRUE(this->round_trip(eval("Colour.RED")).equal(py::int_(3)));
+    EXPECT_TRUE(this->round_trip(eval("Real(1.5)")).equal(py::float_(1.5)));
+    EXPECT_TRUE(this->round_trip(eval("Text('t')")).equal(py::str("t")));
+    EXPECT_TRUE(this->round_trip(eval("Reversed([1, 2, 3])")).equal(eval("[3, 2, 1]")));
+    EXPECT_TRUE(this->round_trip(eval("Shouty(a=1)")).equal(eval("{'a': 1}")));
+    EXPECT_TRUE(this->round_trip(eval("collections.OrderedDict(b=1, a=2)")).equal(eval("{'b': 1, 'a': 2}")));
+}
+
+TYPED_TEST(ConvertTest, BytesKeysAreTakenByteForByteAndMergeWithEqualStrKeys) {
+    py::object back = this->round_trip(eval("{'k': 1, b'k': 2, b'z': 3}"));
+    EXPECT_TRUE(back.equal(eval("{'k': 2, 'z': 3}")));
+}
+
+TYPED_TEST(ConvertTest, RefusedObjectsRaiseThePythonErrorsOfTheirKind) {
+    struct Case {
+        const char* expression;
+        const char* type;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"b'x'", "TypeError", "Unsupported type: <class 'bytes'>"},
+        {"{1, 2}", "TypeError", "Unsupported type: <class 'set'>"},
+        {"object()", "TypeError", "Unsupported type: <class 'object'>"},
+        {"{'k': [1, {'deep': set()}]}", "TypeError", "Unsupported type: <class 'set'>"},
+        {"2**63", "RuntimeError", "Unable to cast Python instance of type <class 'int'>"},
+        {"-2**63 - 1", "RuntimeError", "Unable to cast Python instance of type <class 'int'>"},
+        {"'\\ud800'", "RuntimeError", "Unable to cast Python instance of type <class 'str'>"},
+        {"{1: 'x'}", "RuntimeError", "Unable to cast Python instance of type <class 'int'>"},
+        {"{'\\udc00': 1}", "RuntimeError", "Unable to cast Python instance of type <class 'str'>"},
+    };
+    for (const Case& c : cases) {
+        auto [type, message] = raised([&] { this->convert(eval(c.expression)); });
+        EXPECT_EQ(type, c.type) << c.expression;
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.expression << ": " << message;
+    }
+}
+
+TYPED_TEST(ConvertTest, IterationErrorsPassThroughUnchanged) {
+    py::exec(R"(
+class Broken(list):
+    def __iter__(self):
+        raise KeyError('from iteration')
+)",
+             py::globals());
+    auto [type, message] = raised([&] { this->convert(eval("[Broken([1])]")); });
+    EXPECT_EQ(type, "KeyError");
+}
+
+TYPED_TEST(ConvertTest, InvalidUtf8RaisesUnicodeDecodeError) {
+    TypeParam text(std::string_view("\xff\xfe"), this->arena);
+    EXPECT_EQ(raised([&] { to_py(text); }).first, "UnicodeDecodeError");
+}
+
+TYPED_TEST(ConvertTest, DeepOrSelfContainingInputIsRefusedWithoutCrashing) {
+    py::exec(R"(
+deep = []
+for _ in range(100000):
+    deep = [deep]
+looped = []
+looped.append(looped)
+looped_dict = {}
+looped_dict['self'] = looped_dict
+ok = []
+for _ in range(999):
+    ok = [ok]
+)",
+             py::globals());
+    for (const char* name : {"deep", "looped", "looped_dict"}) {
+        auto [type, message] = raised([&] { this->convert(eval(name)); });
+        EXPECT_EQ(type, "ValueError") << name;
+        EXPECT_NE(message.find("nesting deeper than 1000 levels"), std::string::npos) << message;
+    }
+    // 1000 levels are accepted: 999 lists around the innermost empty one.
+    EXPECT_TRUE(this->round_trip(eval("ok")).equal(eval("ok")));
+}
+
+TYPED_TEST(ConvertTest, DeepValuesAreRefusedOnTheWayToPython) {
+    TypeParam value{typename TypeParam::Array(this->arena)};
+    for (int i = 0; i < 1500; ++i) {
+        typename TypeParam::Array outer(this->arena);
+        outer.push_back(std::move(value));
+        value = TypeParam(std::move(outer));
+    }
+    EXPECT_EQ(raised([&] { to_py(value); }).first, "ValueError");
+}
