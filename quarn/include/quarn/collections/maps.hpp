@@ -98,6 +98,10 @@ public:
 
     bool contains(const K& key) const { return index_.contains(key); }
 
+    // Sizes the index for `count` keys up front, so that filling the map does
+    // not leave a trail of outgrown bucket arrays in the arena.
+    void reserve(size_t count) { index_.reserve(count); }
+
     size_t size() const { return data_.size(); }
     bool empty() const { return data_.empty(); }
 

@@ -154,6 +154,7 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
     if (PyDict_Check(obj)) {
         check_nesting(depth + 1);
         Table table{Alloc(arena)};
+        table.reserve(static_cast<size_t>(PyDict_GET_SIZE(obj)));
         Py_ssize_t position = 0;
         PyObject* key = nullptr;
         PyObject* item = nullptr;

@@ -45,10 +45,8 @@ public:
         }
         for (const auto& [key, value] : tbl) {
             if (value.is_table()) {
-                std::ostringstream key_text;
-                write_key(key_text, key);
-                std::string full_key = prefix.empty() ? key_text.str()
-                                                      : prefix + "." + key_text.str();
+                std::string full_key = prefix.empty() ? key_text(key)
+                                                      : prefix + "." + key_text(key);
                 out << "\n[" << full_key << "]\n";
                 write_table(out, value.as_table(), full_key);
             }
@@ -64,7 +62,9 @@ public:
                 } else if constexpr (std::is_same_v<T, bool>) {
                     out << (alternative ? "true" : "false");
                 } else if constexpr (std::is_same_v<T, int64_t>) {
-                    out << alternative;
+                    char digits[24];
+                    auto end = std::to_chars(digits, digits + sizeof digits, alternative).ptr;
+                    out.write(digits, end - digits);
                 } else if constexpr (std::is_same_v<T, double>) {
                     out << format_float(alternative);
                 } else if constexpr (std::is_same_v<T, TomlStr>) {
@@ -122,33 +122,7 @@ public:
 
     // A single-line basic string. Control characters without a short escape
     // become \uXXXX, since TOML forbids them raw.
-    static void write_string(std::ostream& out, const TomlStr& s) {
-        std::string escaped;
-        escaped.reserve(s.size() + 2);
-        escaped += '"';
-        for (char c : s) {
-            switch (c) {
-            case '\t': escaped += "\\t"; break;
-            case '\n': escaped += "\\n"; break;
-            case '\r': escaped += "\\r"; break;
-            case '\b': escaped += "\\b"; break;
-            case '\f': escaped += "\\f"; break;
-            case '"': escaped += "\\\""; break;
-            case '\\': escaped += "\\\\"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    static constexpr char hex[] = "0123456789ABCDEF";
-                    escaped += "\\u00";
-                    escaped += hex[static_cast<unsigned char>(c) >> 4];
-                    escaped += hex[c & 0xF];
-                } else {
-                    escaped += c;
-                }
-            }
-        }
-        escaped += '"';
-        out << escaped;
-    }
+    static void write_string(std::ostream& out, const TomlStr& s) { out << quoted(s); }
 
     // True when an element of `arr` is itself a table; nested arrays are not
     // looked into.
@@ -242,6 +216,38 @@ private:
         } else {
             write_string(out, key);
         }
+    }
+
+    static std::string quoted(const TomlStr& s) {
+        std::string escaped;
+        escaped.reserve(s.size() + 2);
+        escaped += '"';
+        for (char c : s) {
+            switch (c) {
+            case '\t': escaped += "\\t"; break;
+            case '\n': escaped += "\\n"; break;
+            case '\r': escaped += "\\r"; break;
+            case '\b': escaped += "\\b"; break;
+            case '\f': escaped += "\\f"; break;
+            case '"': escaped += "\\\""; break;
+            case '\\': escaped += "\\\\"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    static constexpr char hex[] = "0123456789ABCDEF";
+                    escaped += "\\u00";
+                    escaped += hex[static_cast<unsigned char>(c) >> 4];
+                    escaped += hex[c & 0xF];
+                } else {
+                    escaped += c;
+                }
+            }
+        }
+        escaped += '"';
+        return escaped;
+    }
+
+    static std::string key_text(const TomlStr& key) {
+        return is_bare_key(key) ? std::string(key.data(), key.size()) : quoted(key);
     }
 };
 
