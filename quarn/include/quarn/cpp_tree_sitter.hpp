@@ -1,0 +1,206 @@
+// cpp_tree_sitter.hpp: owners and accessors over the tree-sitter runtime.
+//
+// The runtime hands out raw handles (parser, tree, cursor) that must be freed
+// explicitly; the classes here own them so that every path, exceptions
+// included, releases them. Nodes are plain records copied by value, and node
+// text is a view into the caller's source, so walking a tree copies nothing.
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace ts {
+
+using Symbol = TSSymbol;
+using Version = std::uint32_t;
+using NodeID = std::uintptr_t;
+
+template <typename T> struct Extent {
+    T start;
+    T end;
+};
+
+// A grammar's language record. Static data of the grammar's parser source,
+// never freed, so this is a plain non-owning copyable value.
+struct Language {
+    const TSLanguage* impl;
+
+    explicit Language(const TSLanguage* language) : impl(language) {}
+
+    Version getAbiVersion() const { return ts_language_abi_version(impl); }
+};
+
+class Cursor;
+
+class Node {
+public:
+    TSNode impl;
+
+    explicit Node(TSNode node) : impl(node) {}
+
+    bool isNull() const { return ts_node_is_null(impl); }
+    bool isNamed() const { return ts_node_is_named(impl); }
+    bool hasError() const { return ts_node_has_error(impl); }
+
+    // Fields that sit on a hidden child rule are answered by this node too.
+    // An absent field yields a node for which isNull() is true.
+    Node getChildByFieldName(std::string_view name) const {
+        return Node(ts_node_child_by_field_name(impl, name.data(),
+                                                static_cast<std::uint32_t>(name.size())));
+    }
+
+    // Error nodes report 65535 (the runtime's error symbol).
+    Symbol getSymbol() const { return ts_node_symbol(impl); }
+
+    Extent<unsigned int> getByteRange() const {
+        return {ts_node_start_byte(impl), ts_node_end_byte(impl)};
+    }
+
+    // The node's text, provided `source` is the text that was parsed.
+    std::string_view getSourceRange(std::string_view source) const {
+        const auto range = getByteRange();
+        return source.substr(range.start, range.end - range.start);
+    }
+
+    Cursor getCursor() const;
+
+    // Diagnostics; the readers compare symbols, not names.
+    std::string_view getType() const { return ts_node_type(impl); }
+    NodeID getId() const { return reinterpret_cast<NodeID>(impl.id); }
+
+    // The runtime's s-expression of the subtree (named nodes, fields,
+    // ERROR and MISSING markers). The runtime allocates the text with its
+    // allocator, which is malloc unless ts_set_allocator installed another
+    // malloc-compatible one.
+    std::string getSExpr() const {
+        const std::unique_ptr<char, decltype(&std::free)> text(ts_node_string(impl), &std::free);
+        return text ? std::string(text.get()) : std::string();
+    }
+};
+
+class Cursor {
+public:
+    TSTreeCursor impl;
+
+    explicit Cursor(const Node& node) : impl(ts_tree_cursor_new(node.impl)) {}
+
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    // A moved-from cursor holds no tree and is not deleted again.
+    Cursor(Cursor&& other) noexcept : impl(other.impl) { other.impl = TSTreeCursor{}; }
+    Cursor& operator=(Cursor&& other) noexcept {
+        if (this != &other) {
+            release();
+            impl = other.impl;
+            other.impl = TSTreeCursor{};
+        }
+        return *this;
+    }
+
+    ~Cursor() { release(); }
+
+    // False when the node has no visible child.
+    bool gotoFirstChild() { return ts_tree_cursor_goto_first_child(&impl); }
+    // False after the last sibling.
+    bool gotoNextSibling() { return ts_tree_cursor_goto_next_sibling(&impl); }
+    Node getCurrentNode() const { return Node(ts_tree_cursor_current_node(&impl)); }
+
+private:
+    void release() noexcept {
+        if (impl.tree != nullptr) {
+            ts_tree_cursor_delete(&impl);
+            impl = TSTreeCursor{};
+        }
+    }
+};
+
+inline Cursor Node::getCursor() const {
+    return Cursor(*this);
+}
+
+class Tree {
+public:
+    struct Deleter {
+        void operator()(TSTree* tree) const noexcept { ts_tree_delete(tree); }
+    };
+
+    std::unique_ptr<TSTree, Deleter> impl;
+
+    explicit Tree(TSTree* tree) : impl(tree) {}
+
+    Node getRootNode() const { return Node(ts_tree_root_node(impl.get())); }
+};
+
+class Parser {
+public:
+    struct Deleter {
+        void operator()(TSParser* parser) const noexcept { ts_parser_delete(parser); }
+    };
+
+    std::unique_ptr<TSParser, Deleter> impl;
+
+    // The runtime refuses a language whose ABI version it does not support;
+    // parsing with no language would silently yield no tree, so fail here.
+    explicit Parser(Language language) : impl(ts_parser_new()) {
+        if (!ts_parser_set_language(impl.get(), language.impl)) {
+            throw std::runtime_error(
+                "tree-sitter: the runtime does not accept the grammar (language ABI version " +
+                std::to_string(language.getAbiVersion()) + ", supported " +
+                std::to_string(TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION) + " to " +
+                std::to_string(TREE_SITTER_LANGUAGE_VERSION) + ")");
+        }
+    }
+
+    // A fresh, non-incremental parse of the whole text. The runtime takes a
+    // 32-bit length, so texts of 4 GiB or more are outside the supported range.
+    Tree parseString(std::string_view source) {
+        TSTree* tree = ts_parser_parse_string(impl.get(), nullptr, source.data(),
+                                              static_cast<std::uint32_t>(source.size()));
+        if (tree == nullptr) {
+            throw std::runtime_error("tree-sitter: the parser returned no syntax tree");
+        }
+        return Tree(tree);
+    }
+};
+
+// Marks the end of a child walk; a ChildIterator equals it once exhausted.
+struct ChildIteratorSentinel {};
+
+// Walks a node's visible children with one runtime cursor, which is released
+// with the iterator when the loop ends, by exception or otherwise.
+struct ChildIterator {
+    Cursor cursor;
+    bool atEnd;
+
+    explicit ChildIterator(const Node& node)
+        : cursor(node.getCursor()), atEnd(!cursor.gotoFirstChild()) {}
+
+    Node operator*() const { return cursor.getCurrentNode(); }
+
+    ChildIterator& operator++() {
+        atEnd = !cursor.gotoNextSibling();
+        return *this;
+    }
+
+    friend bool operator==(const ChildIterator& it, ChildIteratorSentinel) { return it.atEnd; }
+};
+
+// The one way children are visited:
+//   for (ts::Node child : ts::Children{node}) { ... }
+// The children of hidden rules appear in place of their hidden parent. An
+// aggregate, so that a temporary node given to it lives as long as the loop.
+struct Children {
+    const Node& node;
+
+    ChildIterator begin() const { return ChildIterator(node); }
+    ChildIteratorSentinel end() const { return {}; }
+};
+
+} // namespace ts

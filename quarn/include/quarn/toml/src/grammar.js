@@ -1,0 +1,213 @@
+/**
+ * @file TOML grammar for quarn's tomlcodec reader.
+ *
+ * The reader compares node symbols with fixed numbers (ast_symbols.hpp), and
+ * those numbers follow from the order in which rules and anonymous tokens
+ * first appear here. Reordering rules, or introducing a token earlier than it
+ * is now, shifts them; the grammar tests pin every one of them.
+ */
+
+/// <reference types="tree-sitter-cli/dsl" />
+// @ts-check
+
+// A line break. The same pattern is used, as an immediate token, inside
+// multi-line strings, where no whitespace or comment may come before it.
+const NEWLINE = /\r?\n/;
+
+// Runs of string text. Immediate: they continue a string directly, so no
+// whitespace or comment is skipped before them.
+const BASIC_CONTENT = token.immediate(/[^\x00-\x08\x0a-\x1f"\\\x7f]+/);
+const LITERAL_CONTENT = token.immediate(/[^\x00-\x08\x0a-\x1f'\x7f]+/);
+
+const DECIMAL = /[+-]?(0|[1-9](_?[0-9])*)/;
+const DIGITS = /[0-9](_?[0-9])*/;
+const EXPONENT = seq(/[eE]/, /[+-]?/, DIGITS);
+
+const DATE = /[0-9]+-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])/;
+const TIME = /([01][0-9]|2[0-3]):[0-5][0-9]:([0-5][0-9]|60)(\.[0-9]+)?/;
+const DATE_TIME = seq(DATE, /[Tt ]/, TIME);
+const OFFSET = /[Zz]|[+-]([01][0-9]|2[0-3]):[0-5][0-9]/;
+
+module.exports = grammar({
+  name: 'toml',
+
+  // Space and tab only: a carriage return is accepted solely as part of a
+  // CRLF newline, and line feeds are significant tokens.
+  extras: $ => [$.comment, /[ \t]/],
+
+  externals: $ => [
+    $._line_ending_or_eof,
+    $._multiline_basic_string_content,
+    $._multiline_basic_string_end,
+    $._multiline_literal_string_content,
+    $._multiline_literal_string_end,
+  ],
+
+  rules: {
+    document: $ => seq(
+      repeat(choice($.pair, NEWLINE)),
+      repeat(choice($.table, $.table_array_element)),
+    ),
+
+    // Below the string content tokens, so that a '#' inside a string is
+    // content even though comments are extras and thus valid there too;
+    // otherwise the longer comment match would swallow the rest of the line.
+    comment: _ => token(prec(-1, /#[^\x00-\x08\x0a-\x1f\x7f]*/)),
+
+    table: $ => seq(
+      '[',
+      field('name', choice($.dotted_key, $.bare_key, $.quoted_key)),
+      ']',
+      $._line_ending_or_eof,
+      repeat(choice($.pair, NEWLINE)),
+    ),
+
+    table_array_element: $ => seq(
+      '[[',
+      field('name', choice($.dotted_key, $.bare_key, $.quoted_key)),
+      ']]',
+      $._line_ending_or_eof,
+      repeat(choice($.pair, NEWLINE)),
+    ),
+
+    // The line break itself stays outside the pair (it belongs to the
+    // document or table), so a pair ends where its line ends.
+    pair: $ => seq($._inline_pair, $._line_ending_or_eof),
+
+    // Shared by top-level pairs and inline tables; hidden so that its key and
+    // value fields are answered by the visible parent.
+    _inline_pair: $ => seq(
+      field('key', choice($.dotted_key, $.bare_key, $.quoted_key)),
+      '=',
+      field('value', value($)),
+    ),
+
+    // Left-recursive, so `a.b.c` nests as ((a . b) . c) and a walk over the
+    // leftmost children yields the parts in source order.
+    dotted_key: $ => seq(
+      choice($.dotted_key, $.bare_key, $.quoted_key),
+      '.',
+      choice($.bare_key, $.quoted_key),
+    ),
+
+    bare_key: _ => /[A-Za-z0-9_-]+/,
+
+    quoted_key: $ => choice($._basic_string, $._literal_string),
+
+    string: $ => choice(
+      $._basic_string,
+      $._multiline_basic_string,
+      $._literal_string,
+      $._multiline_literal_string,
+    ),
+
+    _basic_string: $ => seq(
+      '"',
+      repeat(choice(BASIC_CONTENT, $.escape_sequence)),
+      token.immediate('"'),
+    ),
+
+    // Quote runs inside the string and the closing delimiter are decided by
+    // the external scanner; everything else is lexed here.
+    _multiline_basic_string: $ => seq(
+      '"""',
+      repeat(choice(
+        BASIC_CONTENT,
+        $._multiline_basic_string_content,
+        token.immediate(NEWLINE),
+        $.escape_sequence,
+        alias($._escape_line_ending, $.escape_sequence),
+      )),
+      $._multiline_basic_string_end,
+    ),
+
+    escape_sequence: _ => token.immediate(
+      /\\(["\\bfnrt]|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})/,
+    ),
+
+    // A backslash at the end of a line in a multi-line basic string; the
+    // reader drops it together with the whitespace that follows.
+    _escape_line_ending: _ => token.immediate(/\\\r?\n/),
+
+    _literal_string: $ => seq(
+      '\'',
+      optional(LITERAL_CONTENT),
+      token.immediate('\''),
+    ),
+
+    _multiline_literal_string: $ => seq(
+      '\'\'\'',
+      repeat(choice(
+        LITERAL_CONTENT,
+        $._multiline_literal_string_content,
+        token.immediate(NEWLINE),
+      )),
+      $._multiline_literal_string_end,
+    ),
+
+    integer: _ => choice(
+      token(DECIMAL),
+      token(/0x[0-9A-Fa-f](_?[0-9A-Fa-f])*/),
+      token(/0o[0-7](_?[0-7])*/),
+      token(/0b[01](_?[01])*/),
+    ),
+
+    float: _ => choice(
+      token(seq(DECIMAL, choice(seq(/\./, DIGITS, optional(EXPONENT)), EXPONENT))),
+      token(/[+-]?(inf|nan)/),
+    ),
+
+    boolean: _ => token(choice('true', 'false')),
+
+    offset_date_time: _ => token(seq(DATE_TIME, OFFSET)),
+
+    local_date_time: _ => token(DATE_TIME),
+
+    local_date: _ => token(DATE),
+
+    local_time: _ => token(TIME),
+
+    // Newlines may stand anywhere between the brackets except inside an
+    // element; one trailing comma is allowed.
+    array: $ => seq(
+      '[',
+      repeat(NEWLINE),
+      optional(seq(
+        field('element', value($)),
+        repeat(NEWLINE),
+        repeat(seq(',', repeat(NEWLINE), field('element', value($)), repeat(NEWLINE))),
+        optional(seq(',', repeat(NEWLINE))),
+      )),
+      ']',
+    ),
+
+    // Single-line by definition: no newline and no trailing comma.
+    inline_table: $ => seq(
+      '{',
+      optional(seq($._inline_pair, repeat(seq(',', $._inline_pair)))),
+      '}',
+    ),
+  },
+});
+
+/**
+ * The value alternatives, written out where a value may stand; a rule of its
+ * own would add a symbol that the reader's numbering does not have.
+ *
+ * @param {GrammarSymbols<string>} $
+ * @returns {ChoiceRule}
+ */
+function value($) {
+  return choice(
+    $.string,
+    $.integer,
+    $.float,
+    $.boolean,
+    $.offset_date_time,
+    $.local_date_time,
+    $.local_date,
+    $.local_time,
+    $.array,
+    $.inline_table,
+  );
+}

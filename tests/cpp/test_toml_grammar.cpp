@@ -1,0 +1,592 @@
+// The generated TOML language record and the syntax trees it produces.
+//
+// The reader compares node symbols with fixed numbers and relies on the tree
+// shapes below, so these tests pin both: a grammar edit that renumbers a
+// symbol, drops a field or reshapes a tree fails here before it reaches the
+// reader.
+#include <quarn/cpp_tree_sitter.hpp>
+#include <quarn/toml/ast_symbols.hpp>
+
+// The generated header defines the language record's layout; the counts that
+// the runtime API does not expose (tokens, large states, production ids) are
+// read from it.
+#include "tree_sitter/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace sym = Quarn::Toml::sym;
+using namespace std::string_literals;
+
+const TSLanguage* toml() {
+    return tree_sitter_toml();
+}
+
+// --- language record ---------------------------------------------------------
+
+TEST(TomlLanguage, RecordCounts) {
+    const TSLanguage* lang = toml();
+    EXPECT_STREQ(ts_language_name(lang), "toml");
+    EXPECT_EQ(ts_language_abi_version(lang), 15u);
+    EXPECT_EQ(ts_language_symbol_count(lang), 64u);
+    EXPECT_EQ(lang->token_count, 40u);
+    EXPECT_EQ(lang->external_token_count, 5u);
+    EXPECT_EQ(ts_language_state_count(lang), 200u);
+    EXPECT_EQ(lang->large_state_count, 2u);
+    // Fourteen distinct field layouts: the array rule alone has seven (the
+    // first element after optional newlines, the inherited repeat one or two
+    // steps later, and the repeat joining two repeats).
+    EXPECT_EQ(lang->production_id_count, 14u);
+    EXPECT_EQ(lang->alias_count, 0u);
+    EXPECT_EQ(lang->supertype_count, 0u);
+    EXPECT_EQ(lang->keyword_capture_token, 0u) << "no word token";
+    EXPECT_EQ(lang->max_reserved_word_set_size, 0u);
+
+    const TSLanguageMetadata* metadata = ts_language_metadata(lang);
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_EQ(metadata->major_version, 0);
+    EXPECT_EQ(metadata->minor_version, 1);
+    EXPECT_EQ(metadata->patch_version, 0);
+}
+
+TEST(TomlLanguage, Fields) {
+    const TSLanguage* lang = toml();
+    ASSERT_EQ(ts_language_field_count(lang), 4u);
+    const std::pair<sym::FieldId, const char*> fields[] = {
+        {sym::field_element, "element"},
+        {sym::field_key, "key"},
+        {sym::field_name, "name"},
+        {sym::field_value, "value"},
+    };
+    for (const auto& [id, name] : fields) {
+        EXPECT_STREQ(ts_language_field_name_for_id(lang, id), name);
+        EXPECT_EQ(ts_language_field_id_for_name(lang, name, std::strlen(name)), id);
+    }
+    EXPECT_EQ(sym::field_element, 1);
+    EXPECT_EQ(sym::field_key, 2);
+    EXPECT_EQ(sym::field_name, 3);
+    EXPECT_EQ(sym::field_value, 4);
+}
+
+TEST(TomlLanguage, ExternalTokensInScannerOrder) {
+    const TSLanguage* lang = toml();
+    const char* names[] = {
+        "_line_ending_or_eof",           "_multiline_basic_string_content",
+        "_multiline_basic_string_end",   "_multiline_literal_string_content",
+        "_multiline_literal_string_end",
+    };
+    for (TSSymbol i = 0; i < 5; ++i) {
+        const TSSymbol symbol = lang->external_scanner.symbol_map[i];
+        EXPECT_EQ(symbol, 35 + i);
+        EXPECT_STREQ(ts_language_symbol_name(lang, symbol), names[i]);
+    }
+}
+
+struct SymbolRow {
+    TSSymbol id;
+    const char* name;
+    bool visible;
+    bool named;
+    std::optional<TSSymbol> public_symbol; // when it reports another symbol
+};
+
+// Every symbol of the generated parser, in id order.
+const SymbolRow kSymbols[] = {
+    {0, "end", false, true, {}},
+    {1, "document_token1", false, false, {}},
+    {2, "comment", true, true, {}},
+    {3, "[", true, false, {}},
+    {4, "]", true, false, {}},
+    {5, "[[", true, false, {}},
+    {6, "]]", true, false, {}},
+    {7, "=", true, false, {}},
+    {8, ".", true, false, {}},
+    {9, "bare_key", true, true, {}},
+    {10, "\"", true, false, {}},
+    {11, "_basic_string_token1", false, false, {}},
+    {12, "\"", true, false, 10},
+    {13, "\"\"\"", true, false, {}},
+    {14, "_multiline_basic_string_token1", false, false, {}},
+    {15, "escape_sequence", true, true, {}},
+    {16, "escape_sequence", true, true, 15},
+    {17, "'", true, false, {}},
+    {18, "_literal_string_token1", false, false, {}},
+    {19, "'", true, false, 17},
+    {20, "'''", true, false, {}},
+    {21, "integer_token1", false, false, {}},
+    {22, "integer_token2", false, false, {}},
+    {23, "integer_token3", false, false, {}},
+    {24, "integer_token4", false, false, {}},
+    {25, "float_token1", false, false, {}},
+    {26, "float_token2", false, false, {}},
+    {27, "boolean", true, true, {}},
+    {28, "offset_date_time", true, true, {}},
+    {29, "local_date_time", true, true, {}},
+    {30, "local_date", true, true, {}},
+    {31, "local_time", true, true, {}},
+    {32, ",", true, false, {}},
+    {33, "{", true, false, {}},
+    {34, "}", true, false, {}},
+    {35, "_line_ending_or_eof", false, true, {}},
+    {36, "_multiline_basic_string_content", false, true, {}},
+    {37, "_multiline_basic_string_end", false, true, {}},
+    {38, "_multiline_literal_string_content", false, true, {}},
+    {39, "_multiline_literal_string_end", false, true, {}},
+    {40, "document", true, true, {}},
+    {41, "table", true, true, {}},
+    {42, "table_array_element", true, true, {}},
+    {43, "pair", true, true, {}},
+    {44, "_inline_pair", false, true, {}},
+    {45, "dotted_key", true, true, {}},
+    {46, "quoted_key", true, true, {}},
+    {47, "string", true, true, {}},
+    {48, "_basic_string", false, true, {}},
+    {49, "_multiline_basic_string", false, true, {}},
+    {50, "_literal_string", false, true, {}},
+    {51, "_multiline_literal_string", false, true, {}},
+    {52, "integer", true, true, {}},
+    {53, "float", true, true, {}},
+    {54, "array", true, true, {}},
+    {55, "inline_table", true, true, {}},
+    {56, "document_repeat1", false, false, {}},
+    {57, "document_repeat2", false, false, {}},
+    {58, "_basic_string_repeat1", false, false, {}},
+    {59, "_multiline_basic_string_repeat1", false, false, {}},
+    {60, "_multiline_literal_string_repeat1", false, false, {}},
+    {61, "array_repeat1", false, false, {}},
+    {62, "array_repeat2", false, false, {}},
+    {63, "inline_table_repeat1", false, false, {}},
+};
+
+class TomlSymbol : public testing::TestWithParam<SymbolRow> {};
+
+TEST_P(TomlSymbol, NameVisibilityAndPublicSymbol) {
+    const TSLanguage* lang = toml();
+    const SymbolRow& row = GetParam();
+    EXPECT_STREQ(ts_language_symbol_name(lang, row.id), row.name);
+    EXPECT_EQ(lang->symbol_metadata[row.id].visible, row.visible);
+    EXPECT_EQ(lang->symbol_metadata[row.id].named, row.named);
+    EXPECT_EQ(lang->public_symbol_map[row.id], row.public_symbol.value_or(row.id));
+
+    const TSSymbolType expected_type = !row.visible ? TSSymbolTypeAuxiliary
+                                       : row.named  ? TSSymbolTypeRegular
+                                                    : TSSymbolTypeAnonymous;
+    EXPECT_EQ(ts_language_symbol_type(lang, row.id), expected_type);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSymbols, TomlSymbol, testing::ValuesIn(kSymbols),
+                         [](const testing::TestParamInfo<SymbolRow>& info) {
+                             return "symbol_" + std::to_string(info.param.id);
+                         });
+
+TEST(TomlLanguage, SymbolTableCoversEverySymbol) {
+    ASSERT_EQ(std::size(kSymbols), ts_language_symbol_count(toml()));
+    for (std::size_t i = 0; i < std::size(kSymbols); ++i) {
+        EXPECT_EQ(kSymbols[i].id, i);
+    }
+}
+
+TEST(TomlLanguage, ReaderConstantsMatchTheGrammar) {
+    const TSLanguage* lang = toml();
+    const std::pair<sym::Symbol, const char*> constants[] = {
+        {sym::sym_comment, "comment"},
+        {sym::sym_bare_key, "bare_key"},
+        {sym::sym_escape_sequence, "escape_sequence"},
+        {sym::sym_boolean, "boolean"},
+        {sym::sym_offset_date_time, "offset_date_time"},
+        {sym::sym_local_date_time, "local_date_time"},
+        {sym::sym_local_date, "local_date"},
+        {sym::sym_local_time, "local_time"},
+        {sym::sym_document, "document"},
+        {sym::sym_table, "table"},
+        {sym::sym_table_array_element, "table_array_element"},
+        {sym::sym_pair, "pair"},
+        {sym::sym_dotted_key, "dotted_key"},
+        {sym::sym_quoted_key, "quoted_key"},
+        {sym::sym_string, "string"},
+        {sym::sym_integer, "integer"},
+        {sym::sym_float, "float"},
+        {sym::sym_array, "array"},
+        {sym::sym_inline_table, "inline_table"},
+    };
+    for (const auto& [symbol, name] : constants) {
+        EXPECT_STREQ(ts_language_symbol_name(lang, symbol), name);
+        EXPECT_EQ(ts_language_symbol_for_name(lang, name, std::strlen(name), true), symbol) << name;
+    }
+    // The numbers the reader's documentation quotes.
+    EXPECT_EQ(sym::sym_pair, 43);
+    EXPECT_EQ(sym::sym_bare_key, 9);
+    EXPECT_EQ(sym::sym_quoted_key, 46);
+    EXPECT_EQ(sym::sym_dotted_key, 45);
+    EXPECT_EQ(sym::sym_error, ts_builtin_sym_error);
+}
+
+// --- trees -------------------------------------------------------------------
+
+class Parsed {
+public:
+    explicit Parsed(std::string source)
+        : source_(std::move(source)), parser_(ts::Language(toml())),
+          tree_(parser_.parseString(source_)) {}
+
+    ts::Node root() const { return tree_.getRootNode(); }
+    std::string_view text(ts::Node node) const { return node.getSourceRange(source_); }
+
+    // The value of the first top-level pair.
+    ts::Node firstValue() const {
+        for (ts::Node child : ts::Children{root()}) {
+            if (child.getSymbol() == sym::sym_pair) {
+                return child.getChildByFieldName("value");
+            }
+        }
+        ADD_FAILURE() << "no pair in " << root().getSExpr();
+        return root();
+    }
+
+private:
+    std::string source_;
+    ts::Parser parser_;
+    ts::Tree tree_;
+};
+
+// The closing quote tokens and the line-ending escape are distinct symbols in
+// the parse table, but nodes report the public symbol of their node type.
+TEST(TomlTree, AliasedTokensReportTheirPublicSymbol) {
+    const std::pair<std::string, std::vector<TSSymbol>> cases[] = {
+        {"x = \"a\"\n", {10, 10}},
+        {"x = 'a'\n", {17, 17}},
+        {"x = \"\"\"a\\\n  b\"\"\"\n", {13, 15}},
+    };
+    for (const auto& [source, expected] : cases) {
+        Parsed parsed(source);
+        std::vector<TSSymbol> symbols;
+        for (ts::Node child : ts::Children{parsed.firstValue()}) {
+            symbols.push_back(child.getSymbol());
+        }
+        EXPECT_EQ(symbols, expected) << source;
+    }
+}
+
+struct ShapeCase {
+    const char* name;
+    std::string source;
+    const char* tree;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShapeCase& c) {
+    return out << c.name;
+}
+
+class TomlShape : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(TomlShape, ParsesToTree) {
+    const ShapeCase& c = GetParam();
+    Parsed parsed(c.source);
+    EXPECT_EQ(parsed.root().getSExpr(), c.tree);
+}
+
+// Trees the reader walks.
+const ShapeCase kStructure[] = {
+    {"empty", "", "(document)"},
+    {"only_blank_lines", "\n\n  \n\t\n", "(document)"},
+    {"only_comments", "# one\n\n  # two\n# three", "(document (comment) (comment) (comment))"},
+    {"pair", "a = 1\n", "(document (pair key: (bare_key) value: (integer)))"},
+    {"dotted_key", "a.b = 1\n",
+     "(document (pair key: (dotted_key (bare_key) (bare_key)) value: (integer)))"},
+    {"dotted_key_nests_left", "a.\"b\".'c' = 1\n",
+     "(document (pair key: (dotted_key (dotted_key (bare_key) (quoted_key)) (quoted_key)) "
+     "value: (integer)))"},
+    {"spaces_around_dots", "a . b = 1\n",
+     "(document (pair key: (dotted_key (bare_key) (bare_key)) value: (integer)))"},
+    {"quoted_keys", "\"a.b\" = 1\n'' = 2\n",
+     "(document (pair key: (quoted_key) value: (integer)) "
+     "(pair key: (quoted_key) value: (integer)))"},
+    {"table_holds_its_pairs", "x = 0\n[x.y]\np = 1\n\nq = 2\n[z]\n",
+     "(document (pair key: (bare_key) value: (integer)) "
+     "(table name: (dotted_key (bare_key) (bare_key)) "
+     "(pair key: (bare_key) value: (integer)) (pair key: (bare_key) value: (integer))) "
+     "(table name: (bare_key)))"},
+    {"table_array_elements", "[[t]]\nn = 1\n[[t]]\nn = 2\n",
+     "(document (table_array_element name: (bare_key) (pair key: (bare_key) value: (integer))) "
+     "(table_array_element name: (bare_key) (pair key: (bare_key) value: (integer))))"},
+    {"header_with_spaces_and_quoted_part", "[ a . \"b c\" ]\n",
+     "(document (table name: (dotted_key (bare_key) (quoted_key))))"},
+    {"header_at_end_of_input", "[t]", "(document (table name: (bare_key)))"},
+    {"comment_after_value_is_in_pair", "x = 1 # note\n",
+     "(document (pair key: (bare_key) value: (integer) (comment)))"},
+    {"comment_after_header_is_in_table", "[t] # note\na = 1\n",
+     "(document (table name: (bare_key) (comment) (pair key: (bare_key) value: (integer))))"},
+    {"comments_between_array_elements_are_in_array", "a = [\n  1, # one\n  2, # two\n]\n",
+     "(document (pair key: (bare_key) value: "
+     "(array element: (integer) (comment) element: (integer) (comment))))"},
+    {"values_of_every_kind",
+     "a = [1, 2.5, true, \"s\", 'l', 1979-05-27T07:32:00Z, 1979-05-27T07:32:00, 1979-05-27, "
+     "07:32:00, [], {k = 1}]\n",
+     "(document (pair key: (bare_key) value: (array element: (integer) element: (float) "
+     "element: (boolean) element: (string) element: (string) element: (offset_date_time) "
+     "element: (local_date_time) element: (local_date) element: (local_time) element: (array) "
+     "element: (inline_table key: (bare_key) value: (integer)))))"},
+    {"nested_arrays", "x = [[1, 2], [3]]\n",
+     "(document (pair key: (bare_key) value: (array element: (array element: (integer) "
+     "element: (integer)) element: (array element: (integer)))))"},
+    {"array_newlines_everywhere", "x = [\n\n1\n\n,\n\n2\n\n,\n\n]\n",
+     "(document (pair key: (bare_key) value: (array element: (integer) element: (integer))))"},
+    {"array_trailing_comma", "x = [1,]\n",
+     "(document (pair key: (bare_key) value: (array element: (integer))))"},
+    {"empty_array_over_lines", "x = [\n]\n", "(document (pair key: (bare_key) value: (array)))"},
+    {"inline_table", "p = {x = 1, y.z = 2}\n",
+     "(document (pair key: (bare_key) value: (inline_table key: (bare_key) value: (integer) "
+     "key: (dotted_key (bare_key) (bare_key)) value: (integer))))"},
+    {"empty_inline_table", "t = {}\n", "(document (pair key: (bare_key) value: (inline_table)))"},
+};
+INSTANTIATE_TEST_SUITE_P(Structure, TomlShape, testing::ValuesIn(kStructure),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Only the tokens valid in the parse state are tried: what looks like a value
+// in key position is a bare key, and the other way round.
+const ShapeCase kLexicalConflicts[] = {
+    {"true_as_key", "true = 1\n", "(document (pair key: (bare_key) value: (integer)))"},
+    {"number_as_key", "123 = 1\n", "(document (pair key: (bare_key) value: (integer)))"},
+    {"date_as_key", "1979-05-27 = 1\n", "(document (pair key: (bare_key) value: (integer)))"},
+    {"keyword_prefix_key", "truex = 1\n", "(document (pair key: (bare_key) value: (integer)))"},
+    {"keyword_prefix_value", "x = truex\n",
+     "(document (ERROR key: (bare_key) value: (boolean) (bare_key)))"},
+    {"date_as_value", "x = 1979-05-27\n", "(document (pair key: (bare_key) value: (local_date)))"},
+};
+INSTANTIATE_TEST_SUITE_P(LexicalConflicts, TomlShape, testing::ValuesIn(kLexicalConflicts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const ShapeCase kDatesAndTimes[] = {
+    {"offset_z", "x = 1979-05-27T07:32:00Z\n",
+     "(document (pair key: (bare_key) value: (offset_date_time)))"},
+    {"offset_space_fraction_hours", "x = 1979-05-27 07:32:00.999+01:00\n",
+     "(document (pair key: (bare_key) value: (offset_date_time)))"},
+    {"local_lower_t", "x = 1979-05-27t07:32:00\n",
+     "(document (pair key: (bare_key) value: (local_date_time)))"},
+    {"time_fraction", "x = 07:32:00.5\n", "(document (pair key: (bare_key) value: (local_time)))"},
+    {"leap_second", "x = 23:59:60.5\n", "(document (pair key: (bare_key) value: (local_time)))"},
+    {"one_digit_year", "x = 0-01-01\n", "(document (pair key: (bare_key) value: (local_date)))"},
+    {"seconds_required", "x = 1979-05-27T07:32\n",
+     "(document (pair key: (bare_key) value: (local_date) (MISSING _line_ending_or_eof)) "
+     "(ERROR (bare_key) (UNEXPECTED ':') (bare_key)))"},
+    {"hour_24", "x = 24:00:00\n",
+     "(document (ERROR key: (bare_key) value: (integer) (UNEXPECTED ':') (bare_key) "
+     "(UNEXPECTED ':') (bare_key)))"},
+    {"month_13", "x = 1979-13-01\n",
+     "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
+};
+INSTANTIATE_TEST_SUITE_P(DatesAndTimes, TomlShape, testing::ValuesIn(kDatesAndTimes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where integer and float tokens end. The error cases stop after the longest
+// valid number; the rest of the line is an error.
+const ShapeCase kNumbers[] = {
+    {"hex", "x = 0xDEAD_beef\n", "(document (pair key: (bare_key) value: (integer)))"},
+    {"octal", "x = 0o755\n", "(document (pair key: (bare_key) value: (integer)))"},
+    {"binary", "x = 0b1101\n", "(document (pair key: (bare_key) value: (integer)))"},
+    {"signed", "x = +99\n", "(document (pair key: (bare_key) value: (integer)))"},
+    {"exponent_only", "x = 1e5\n", "(document (pair key: (bare_key) value: (float)))"},
+    {"fraction_exponent", "x = -1.5E-3\n", "(document (pair key: (bare_key) value: (float)))"},
+    {"underscores", "x = 1_000.5e+2_2\n", "(document (pair key: (bare_key) value: (float)))"},
+    {"inf", "x = +inf\n", "(document (pair key: (bare_key) value: (float)))"},
+    {"nan", "x = -nan\n", "(document (pair key: (bare_key) value: (float)))"},
+    {"leading_zeros", "x = 00\n", "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
+    {"leading_zero", "x = 01\n", "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
+    {"zero_underscore", "x = 0_1\n",
+     "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
+    {"double_underscore", "x = 1__0\n",
+     "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
+    {"trailing_underscore", "x = 1_\n",
+     "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
+    {"upper_case_prefix", "x = 0X1F\n",
+     "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
+    {"no_integer_part", "x = .5\n",
+     "(document (ERROR (dotted_key (bare_key) (ERROR) (bare_key))))"},
+    {"no_fraction_digits", "x = 1.\n", "(document (ERROR key: (bare_key) value: (integer)))"},
+};
+INSTANTIATE_TEST_SUITE_P(Numbers, TomlShape, testing::ValuesIn(kNumbers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const ShapeCase kStrings[] = {
+    {"hash_in_basic", "x = \"#fff\"\n", "(document (pair key: (bare_key) value: (string)))"},
+    {"hash_in_literal", "x = '#fff'\n", "(document (pair key: (bare_key) value: (string)))"},
+    {"hash_then_escape", "x = \"#a\\tb\" # c\n",
+     "(document (pair key: (bare_key) value: (string (escape_sequence)) (comment)))"},
+    {"hash_in_multiline_basic", "x = \"\"\"\n# a \"b\"\n\"\"\"\n",
+     "(document (pair key: (bare_key) value: (string)))"},
+    {"hash_in_multiline_literal", "x = '''\n# a 'b'\n'''\n",
+     "(document (pair key: (bare_key) value: (string)))"},
+    {"comment_after_string_with_quote", "x = \"a\" # \"b\"\n",
+     "(document (pair key: (bare_key) value: (string) (comment)))"},
+    {"escapes", "x = \"a\\tb\\u00e9\\U0001F600\\\\\\\"\"\n",
+     "(document (pair key: (bare_key) value: (string (escape_sequence) (escape_sequence) "
+     "(escape_sequence) (escape_sequence) (escape_sequence))))"},
+    {"unknown_escape", "x = \"a\\qb\"\n",
+     "(document (ERROR (bare_key) (UNEXPECTED 'q') (bare_key)))"},
+    {"short_unicode_escape", "x = \"\\u12\"\n", "(document (ERROR (bare_key) (UNEXPECTED '\"')))"},
+    {"line_ending_escape", "x = \"\"\"a\\\n   b\"\"\"\n",
+     "(document (pair key: (bare_key) value: (string (escape_sequence))))"},
+    {"line_ending_escape_crlf", "x = \"\"\"a\\\r\n   b\"\"\"\n",
+     "(document (pair key: (bare_key) value: (string (escape_sequence))))"},
+    {"multiline_crlf", "x = \"\"\"\r\na\r\nb\"\"\"\nz = '''a\r\nb'''\n",
+     "(document (pair key: (bare_key) value: (string)) (pair key: (bare_key) value: (string)))"},
+    {"empty_basic", "x = \"\"\n", "(document (pair key: (bare_key) value: (string)))"},
+    {"empty_literal", "x = ''\n", "(document (pair key: (bare_key) value: (string)))"},
+    {"unterminated_basic", "x = \"abc\n", "(document (ERROR (bare_key)))"},
+    {"unterminated_literal", "x = 'abc\n", "(document (ERROR (bare_key)))"},
+    {"unterminated_multiline", "x = \"\"\"abc\n", "(document (ERROR (bare_key)))"},
+    {"del_in_basic",
+     "x = \"a\x7f"
+     "b\"\n",
+     "(document (ERROR (bare_key) (UNEXPECTED 127) (bare_key)))"},
+    {"del_in_literal",
+     "x = 'a\x7f"
+     "b'\n",
+     "(document (ERROR (bare_key) (UNEXPECTED 127) (bare_key)))"},
+    {"nul_in_basic", "a = \"x\0y\"\n"s,
+     "(document (ERROR (bare_key) (UNEXPECTED '\\0') (bare_key)))"},
+};
+INSTANTIATE_TEST_SUITE_P(Strings, TomlShape, testing::ValuesIn(kStrings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The end of a logical line after a pair or header.
+const ShapeCase kLineEndings[] = {
+    {"end_of_input", "a = 1", "(document (pair key: (bare_key) value: (integer)))"},
+    {"comment_at_end_of_input", "a = 1 # c",
+     "(document (pair key: (bare_key) value: (integer) (comment)))"},
+    {"trailing_spaces", "a = 1  \t \n", "(document (pair key: (bare_key) value: (integer)))"},
+    {"crlf", "[t]\r\n[[u]]\r\na = 1\r\n",
+     "(document (table name: (bare_key)) "
+     "(table_array_element name: (bare_key) (pair key: (bare_key) value: (integer))))"},
+    {"bare_cr", "a = 1\rx = 2\n",
+     "(document (ERROR key: (bare_key) value: (integer) (UNEXPECTED 'x')) "
+     "(pair key: (bare_key) value: (integer)))"},
+    {"two_pairs_on_a_line", "x = 1 y = 2\n",
+     "(document (pair key: (bare_key) value: (integer) (MISSING _line_ending_or_eof)) "
+     "(pair key: (bare_key) value: (integer)))"},
+    {"pair_after_header_on_same_line", "[t] x = 1\n",
+     "(document (ERROR (bare_key) (bare_key) (bare_key)))"},
+    {"tab_in_comment", "a = 1 # tab\there\n",
+     "(document (pair key: (bare_key) value: (integer) (comment)))"},
+    {"bare_cr_in_comment", "a = 1 # c\rd\n",
+     "(document (ERROR key: (bare_key) value: (integer) (comment) (UNEXPECTED 'd') "
+     "(bare_key)))"},
+    // A NUL byte is a character of the text, not its end.
+    {"nul_after_value", "a = 1\0"s,
+     "(document (ERROR key: (bare_key) value: (integer) (UNEXPECTED '\\0')))"},
+};
+INSTANTIATE_TEST_SUITE_P(LineEndings, TomlShape, testing::ValuesIn(kLineEndings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const ShapeCase kArraysAndInlineTables[] = {
+    {"inline_table_trailing_comma", "x = {a = 1,}\n",
+     "(document (pair key: (bare_key) value: (inline_table key: (bare_key) value: (integer) "
+     "(ERROR))))"},
+    {"inline_table_newline", "x = {a = 1,\nb = 2}\n",
+     "(document (pair key: (bare_key) value: (inline_table key: (bare_key) value: (integer) "
+     "(ERROR) key: (bare_key) value: (integer))))"},
+    {"array_missing_comma", "x = [1 2]\n",
+     "(document (pair key: (bare_key) value: (array element: (integer) (ERROR (bare_key)))))"},
+    {"array_lone_comma", "x = [,]\n", "(document (pair key: (bare_key) value: (array (ERROR))))"},
+    {"header_extra_bracket", "[a]]\n", "(document (table name: (bare_key) (ERROR)))"},
+    {"array_header_missing_bracket", "[[a]\n", "(document (ERROR (bare_key)))"},
+};
+INSTANTIATE_TEST_SUITE_P(Errors, TomlShape, testing::ValuesIn(kArraysAndInlineTables),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Value nodes span exactly their text: quotes, prefixes and separators in,
+// trailing whitespace and comments out. For multi-line strings this is where
+// the scanner put the closing delimiter.
+struct ValueCase {
+    const char* name;
+    std::string source;
+    sym::Symbol symbol;
+    const char* text;
+};
+
+std::ostream& operator<<(std::ostream& out, const ValueCase& c) {
+    return out << c.name;
+}
+
+class TomlValueSpan : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(TomlValueSpan, CoversExactlyTheValueText) {
+    const ValueCase& c = GetParam();
+    Parsed parsed(c.source);
+    const ts::Node value = parsed.firstValue();
+    ASSERT_FALSE(value.isNull()) << parsed.root().getSExpr();
+    EXPECT_FALSE(parsed.root().hasError()) << parsed.root().getSExpr();
+    EXPECT_EQ(value.getSymbol(), c.symbol) << value.getType();
+    EXPECT_EQ(parsed.text(value), c.text);
+}
+
+const ValueCase kValueSpans[] = {
+    {"integer", "x = 0x1F # c\n", sym::sym_integer, "0x1F"},
+    {"signed_integer", "x = -1_000\n", sym::sym_integer, "-1_000"},
+    {"float", "x = 6.626e-34\n", sym::sym_float, "6.626e-34"},
+    {"boolean", "x = false\n", sym::sym_boolean, "false"},
+    {"date_time_with_space", "x = 1979-05-27 07:32:00-08:00 # c\n", sym::sym_offset_date_time,
+     "1979-05-27 07:32:00-08:00"},
+    {"local_time", "x = 00:32:00.999999\n", sym::sym_local_time, "00:32:00.999999"},
+    {"basic_string", "x = \"a # b\"  # c\n", sym::sym_string, "\"a # b\""},
+    {"literal_string", "x = 'C:\\path'\n", sym::sym_string, "'C:\\path'"},
+    {"array", "x = [ 1, 2 ] # c\n", sym::sym_array, "[ 1, 2 ]"},
+    {"inline_table", "x = { a = 1 }\n", sym::sym_inline_table, "{ a = 1 }"},
+    // One or two delimiters followed by other text are content.
+    {"quote_runs_inside", "x = \"\"\"a \"b\" \"\"c\"\"\"\n", sym::sym_string,
+     "\"\"\"a \"b\" \"\"c\"\"\""},
+    {"one_quote_before_close", "x = \"\"\"a\"\"\"\"\n", sym::sym_string, "\"\"\"a\"\"\"\""},
+    {"two_quotes_before_close", "x = \"\"\"a\"\"\"\"\"\n", sym::sym_string, "\"\"\"a\"\"\"\"\""},
+    {"six_quotes_empty", "x = \"\"\"\"\"\"\n", sym::sym_string, "\"\"\"\"\"\""},
+    {"seven_quotes", "x = \"\"\"\"\"\"\"\n", sym::sym_string, "\"\"\"\"\"\"\""},
+    {"apostrophe_runs_inside", "x = '''a 'b' ''c'''\n", sym::sym_string, "'''a 'b' ''c'''"},
+    {"one_apostrophe_before_close", "x = '''a''''\n", sym::sym_string, "'''a''''"},
+    {"two_apostrophes_before_close", "x = '''a'''''\n", sym::sym_string, "'''a'''''"},
+    {"six_apostrophes_empty", "x = ''''''\n", sym::sym_string, "''''''"},
+    {"seven_apostrophes", "x = '''''''\n", sym::sym_string, "'''''''"},
+    {"multiline_over_lines", "x = \"\"\"\nline \"one\"\n\"\"\"\n", sym::sym_string,
+     "\"\"\"\nline \"one\"\n\"\"\""},
+};
+INSTANTIATE_TEST_SUITE_P(Values, TomlValueSpan, testing::ValuesIn(kValueSpans),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An empty basic string is two single quotes, not the start of a multi-line
+// string; the children of a string node show which delimiters were lexed.
+TEST(TomlTree, EmptyBasicStringIsTwoQuotes) {
+    Parsed parsed("x = \"\"\n");
+    std::vector<std::string_view> children;
+    for (ts::Node child : ts::Children{parsed.firstValue()}) {
+        children.push_back(parsed.text(child));
+    }
+    EXPECT_EQ(children, (std::vector<std::string_view>{"\"", "\""}));
+}
+
+// The line ending belongs to the document or table, not to the pair: the pair
+// ends at the (empty) line-ending token, after trailing blanks and comments.
+TEST(TomlTree, PairEndsBeforeItsLineBreak) {
+    const std::pair<std::string, std::string_view> cases[] = {
+        {"a = 1\n", "a = 1"},
+        {"a = 1  \t\n", "a = 1  \t"},
+        {"a = 1 # c\r\n", "a = 1 # c\r"},
+        {"a = 1", "a = 1"},
+    };
+    for (const auto& [source, pair_text] : cases) {
+        Parsed parsed(source);
+        ts::Cursor cursor = parsed.root().getCursor();
+        ASSERT_TRUE(cursor.gotoFirstChild());
+        const ts::Node pair = cursor.getCurrentNode();
+        EXPECT_EQ(pair.getSymbol(), sym::sym_pair);
+        EXPECT_EQ(parsed.text(pair), pair_text) << source;
+        EXPECT_EQ(parsed.root().getByteRange().end, source.size());
+    }
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// The ts wrapper: ownership of runtime handles, node accessors and the child
+// walk, exercised on TOML trees.
+#include <quarn/cpp_tree_sitter.hpp>
+#include <quarn/toml/ast_symbols.hpp>
+
+// For a copy of the language record with another ABI version.
+#include "tree_sitter/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace sym = Quarn::Toml::sym;
+using namespace std::string_literals;
+
+// Counts the runtime's live heap blocks, so that a test can tell whether a
+// cursor gave its memory back.
+long live_blocks = 0;
+
+void* counting_malloc(std::size_t size) {
+    void* p = std::malloc(size);
+    if (p != nullptr) {
+        ++live_blocks;
+    }
+    return p;
+}
+void* counting_calloc(std::size_t count, std::size_t size) {
+    void* p = std::calloc(count, size);
+    if (p != nullptr) {
+        ++live_blocks;
+    }
+    return p;
+}
+void* counting_realloc(void* old, std::size_t size) {
+    void* p = std::realloc(old, size);
+    if (old == nullptr && p != nullptr) {
+        ++live_blocks;
+    }
+    return p;
+}
+void counting_free(void* p) {
+    if (p != nullptr) {
+        --live_blocks;
+    }
+    std::free(p);
+}
+
+class TsWrapper : public testing::Test {
+protected:
+    void SetUp() override {
+        ts_set_allocator(counting_malloc, counting_calloc, counting_realloc, counting_free);
+    }
+    // Blocks allocated while counting are plain malloc blocks, so freeing them
+    // later through the default allocator is fine.
+    void TearDown() override { ts_set_allocator(nullptr, nullptr, nullptr, nullptr); }
+
+    ts::Tree parse(std::string_view source) {
+        source_ = source;
+        return parser_.parseString(source_);
+    }
+    std::string_view text(ts::Node node) const { return node.getSourceRange(source_); }
+
+    ts::Parser parser_{ts::Language(tree_sitter_toml())};
+    std::string source_;
+};
+
+ts::Node first_named_child(ts::Node node, sym::Symbol symbol) {
+    for (ts::Node child : ts::Children{node}) {
+        if (child.isNamed() && child.getSymbol() == symbol) {
+            return child;
+        }
+    }
+    ADD_FAILURE() << "no child with symbol " << symbol << " in " << node.getSExpr();
+    return node;
+}
+
+TEST_F(TsWrapper, ChildLoopOfNodeWithoutChildrenRunsZeroTimes) {
+    const ts::Tree empty = parse("");
+    const ts::Tree pair = parse("a = 1\n");
+    const ts::Node leaf =
+        first_named_child(pair.getRootNode(), sym::sym_pair).getChildByFieldName("key");
+    ASSERT_EQ(leaf.getSymbol(), sym::sym_bare_key);
+
+    for (const ts::Node& node : {empty.getRootNode(), leaf}) {
+        const long before = live_blocks;
+        int iterations = 0;
+        for (ts::Node child : ts::Children{node}) {
+            (void)child;
+            ++iterations;
+        }
+        EXPECT_EQ(iterations, 0) << node.getType();
+        EXPECT_EQ(live_blocks, before) << "cursor of " << node.getType() << " not released";
+    }
+}
+
+TEST_F(TsWrapper, CursorIsReleasedWhenTheLoopBodyThrows) {
+    const ts::Tree tree = parse("a = 1\nb = 2\n");
+    const long before = live_blocks;
+    int visited = 0;
+    EXPECT_THROW(
+        {
+            for (ts::Node child : ts::Children{tree.getRootNode()}) {
+                (void)child;
+                if (++visited == 2) {
+                    throw std::runtime_error("stop");
+                }
+            }
+        },
+        std::runtime_error);
+    EXPECT_EQ(visited, 2);
+    EXPECT_EQ(live_blocks, before);
+}
+
+TEST_F(TsWrapper, MovedCursorIsReleasedOnce) {
+    const ts::Tree tree = parse("a = 1\n");
+    const long before = live_blocks;
+    {
+        ts::Cursor first = tree.getRootNode().getCursor();
+        ts::Cursor second = std::move(first);
+        ASSERT_TRUE(second.gotoFirstChild());
+        EXPECT_EQ(second.getCurrentNode().getSymbol(), sym::sym_pair);
+        first = std::move(second);
+        EXPECT_EQ(first.getCurrentNode().getSymbol(), sym::sym_pair);
+    }
+    EXPECT_EQ(live_blocks, before);
+}
+
+TEST_F(TsWrapper, AbsentFieldGivesNullNode) {
+    const ts::Tree tree = parse("[t]\na = 1\n");
+    const ts::Node table = first_named_child(tree.getRootNode(), sym::sym_table);
+    const ts::Node pair = first_named_child(table, sym::sym_pair);
+
+    EXPECT_TRUE(pair.getChildByFieldName("name").isNull());
+    EXPECT_TRUE(table.getChildByFieldName("key").isNull());
+    EXPECT_TRUE(tree.getRootNode().getChildByFieldName("value").isNull());
+    EXPECT_TRUE(pair.getChildByFieldName("no_such_field").isNull());
+    EXPECT_FALSE(table.getChildByFieldName("name").isNull());
+}
+
+// Both fields sit on the hidden rule below the pair.
+TEST_F(TsWrapper, PairAnswersKeyAndValue) {
+    const ts::Tree tree = parse("a.b = \"x\" # c\n");
+    const ts::Node pair = first_named_child(tree.getRootNode(), sym::sym_pair);
+
+    const ts::Node key = pair.getChildByFieldName("key");
+    const ts::Node value = pair.getChildByFieldName("value");
+    ASSERT_FALSE(key.isNull());
+    ASSERT_FALSE(value.isNull());
+    EXPECT_EQ(key.getSymbol(), sym::sym_dotted_key);
+    EXPECT_EQ(text(key), "a.b");
+    EXPECT_EQ(value.getSymbol(), sym::sym_string);
+    EXPECT_EQ(text(value), "\"x\"");
+    EXPECT_EQ(value.getByteRange().start, 6u);
+    EXPECT_EQ(value.getByteRange().end, 9u);
+}
+
+struct Child {
+    std::string type;
+    bool named;
+    bool operator==(const Child&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Child& c) {
+    return out << (c.named ? "named " : "anon ") << c.type;
+}
+
+std::vector<Child> children_of(ts::Node node) {
+    std::vector<Child> result;
+    for (ts::Node child : ts::Children{node}) {
+        result.push_back({std::string(child.getType()), child.isNamed()});
+    }
+    return result;
+}
+
+// The walk yields anonymous tokens and named nodes alike, extras where they
+// occur, and the children of hidden rules in place of the hidden node.
+TEST_F(TsWrapper, WalkShowsTokensExtrasAndChildrenOfHiddenRules) {
+    const ts::Tree tree = parse("a = [1, # one\n  2]\n");
+    const ts::Node pair = first_named_child(tree.getRootNode(), sym::sym_pair);
+    EXPECT_EQ(children_of(pair),
+              (std::vector<Child>{{"bare_key", true}, {"=", false}, {"array", true}}));
+
+    const ts::Node array = pair.getChildByFieldName("value");
+    EXPECT_EQ(children_of(array), (std::vector<Child>{{"[", false},
+                                                      {"integer", true},
+                                                      {",", false},
+                                                      {"comment", true},
+                                                      {"integer", true},
+                                                      {"]", false}}));
+}
+
+TEST_F(TsWrapper, CommentBetweenArrayElementsIsNamedChildOfArray) {
+    const ts::Tree tree = parse("a = [\n  1, # one\n  2, # two\n]\n");
+    const ts::Node array =
+        first_named_child(tree.getRootNode(), sym::sym_pair).getChildByFieldName("value");
+    std::vector<std::string_view> comments;
+    for (ts::Node child : ts::Children{array}) {
+        if (child.getSymbol() == sym::sym_comment) {
+            EXPECT_TRUE(child.isNamed());
+            comments.push_back(text(child));
+        }
+    }
+    EXPECT_EQ(comments, (std::vector<std::string_view>{"# one", "# two"}));
+}
+
+TEST_F(TsWrapper, ErrorNodesReportTheErrorSymbol) {
+    const ts::Tree tree = parse("[t] x = 1\n");
+    const ts::Node root = tree.getRootNode();
+    EXPECT_TRUE(root.hasError());
+    const ts::Node error = first_named_child(root, sym::sym_error);
+    EXPECT_TRUE(error.isNamed());
+    EXPECT_EQ(error.getType(), "ERROR");
+    EXPECT_FALSE(parse("a = 1\n").getRootNode().hasError());
+}
+
+TEST_F(TsWrapper, ParsesTextWithEmbeddedNul) {
+    const std::string source = "a = \"x\"\n\0b = 1\n"s;
+    const ts::Tree tree = parse(source);
+    EXPECT_EQ(tree.getRootNode().getByteRange().end, source.size());
+}
+
+TEST(TsParser, RejectsLanguageOfUnsupportedAbi) {
+    TSLanguage too_new = *tree_sitter_toml();
+    too_new.abi_version = TREE_SITTER_LANGUAGE_VERSION + 1;
+    try {
+        ts::Parser parser{ts::Language(&too_new)};
+        FAIL() << "constructed a parser for ABI " << too_new.abi_version;
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("language ABI version 16"), std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(TsParser, MissingTreeThrows) {
+    ts::Parser parser{ts::Language(tree_sitter_toml())};
+    // Without a language the runtime returns no tree.
+    ts_parser_set_language(parser.impl.get(), nullptr);
+    EXPECT_THROW(parser.parseString("a = 1\n"), std::runtime_error);
+}
+
+TEST(TsParser, EachParseIsFresh) {
+    ts::Parser parser{ts::Language(tree_sitter_toml())};
+    const ts::Tree first = parser.parseString("a = 1\n");
+    const ts::Tree second = parser.parseString("[t]\n");
+    EXPECT_EQ(first.getRootNode().getSExpr(), "(document (pair key: (bare_key) value: (integer)))");
+    EXPECT_EQ(second.getRootNode().getSExpr(), "(document (table name: (bare_key)))");
+}
+
+} // namespace
