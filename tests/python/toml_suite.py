@@ -1,0 +1,81 @@
+"""Access to the toml-test conformance data shipped beside the repository."""
+
+import json
+import math
+import pathlib
+import re
+from datetime import datetime
+
+SUITE = pathlib.Path(__file__).resolve().parents[3] / "shared" / "toml-test"
+LIST = SUITE / "files-toml-1.0.0"
+
+
+def listed(prefix):
+    """The .toml cases of the TOML 1.0.0 list under `prefix` (valid/ or invalid/)."""
+    if not LIST.exists():
+        return []
+    names = LIST.read_text().split()
+    return sorted(name for name in names if name.startswith(prefix) and name.endswith(".toml"))
+
+
+def expected_of(case):
+    return json.loads((SUITE / case).with_suffix(".json").read_text(encoding="utf-8"))
+
+
+DATETIME_TAGS = {"datetime", "datetime-local", "date-local", "time-local"}
+_FRACTION = re.compile(r"\.(\d+)")
+
+
+def _instant(text):
+    """A date-time text as something comparable: separators normalised and the
+    fraction truncated to milliseconds, then parsed where Python can."""
+    text = text.replace(" ", "T").replace("t", "T").replace("z", "Z")
+    text = _FRACTION.sub(lambda m: "." + (m.group(1) + "000")[:3], text, count=1)
+    try:
+        if "T" in text:
+            return datetime.fromisoformat(text)
+        return text
+    except ValueError:
+        return text
+
+
+def mismatch(actual, expected, where="root"):
+    """None when `actual` (our loads result) matches the tagged JSON
+    `expected`, else a description of the first difference."""
+    if isinstance(expected, dict) and set(expected) == {"type", "value"}:
+        tag, text = expected["type"], expected["value"]
+        if tag == "string":
+            ok = isinstance(actual, str) and actual == text
+        elif tag == "integer":
+            ok = type(actual) is int and actual == int(text)
+        elif tag == "float":
+            want = float(text)
+            ok = type(actual) is float and (
+                (math.isnan(want) and math.isnan(actual)) or actual == want
+            )
+        elif tag == "bool":
+            ok = type(actual) is bool and actual == (text == "true")
+        elif tag in DATETIME_TAGS:
+            ok = isinstance(actual, str) and _instant(actual) == _instant(text)
+        else:
+            return f"{where}: unknown tag {tag}"
+        return None if ok else f"{where}: {actual!r} != {tag} {text!r}"
+    if isinstance(expected, dict):
+        if not isinstance(actual, dict):
+            return f"{where}: {actual!r} is not a table"
+        if list(actual) != list(expected) and set(actual) != set(expected):
+            return f"{where}: keys {sorted(actual)} != {sorted(expected)}"
+        for key in expected:
+            found = mismatch(actual[key], expected[key], f"{where}.{key}")
+            if found:
+                return found
+        return None
+    if isinstance(expected, list):
+        if not isinstance(actual, list) or len(actual) != len(expected):
+            return f"{where}: {actual!r} is not an array of {len(expected)}"
+        for index, (a, e) in enumerate(zip(actual, expected)):
+            found = mismatch(a, e, f"{where}[{index}]")
+            if found:
+                return found
+        return None
+    return f"{where}: unexpected expected value {expected!r}"
