@@ -25,7 +25,7 @@ def valid_params():
         yield pytest.param(case, marks=marks, id=case.removeprefix("valid/"))
 
 
-@pytest.mark.parametrize("case", valid_params())
+@pytest.mark.parametrize("case", list(valid_params()))
 def test_valid_case_reads_to_its_expected_value(case):
     expected = expected_of(case)
     assert mismatch(tomlcodec.loads((SUITE / case).read_bytes()), expected) is None

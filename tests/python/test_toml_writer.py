@@ -107,6 +107,10 @@ def test_float_text_reads_back_to_the_same_double(value, text):
         assert read == value and math.copysign(1, read) == math.copysign(1, value)
 
 
+def test_float_texts_do_not_depend_on_the_previous_float():
+    assert tomlcodec.dumps([10001.0, 1.0, 1e-5, 2.0, 1e300, 3.0]) == "[\n    10001.0,\n    1.0,\n    1e-05,\n    2.0,\n    1e+300,\n    3.0,\n]"
+
+
 def test_float_text_matches_python_repr_for_finite_values():
     for value in [1.1, 2.5e-5, 123456789.125, 9007199254740993.0, 1e-4, 0.30000000000000004]:
         assert tomlcodec.dumps(value) == repr(value)

@@ -156,7 +156,13 @@ public:
         if (digits.size() > 1) {
             digits.erase(1, 1); // the decimal point
         }
-        int exponent = std::atoi(scientific.data() + e_pos + 1);
+        std::string_view exponent_text = scientific.substr(e_pos + 1);
+        if (exponent_text.starts_with('+')) {
+            exponent_text.remove_prefix(1); // from_chars takes no "+"
+        }
+        int exponent = 0;
+        std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(),
+                        exponent);
 
         std::string text = std::signbit(value) ? "-" : "";
         if (exponent >= -4 && exponent < 16) {

@@ -1,0 +1,258 @@
+import math
+import struct
+import tomllib
+
+import pytest
+from hypothesis import given, settings, strategies as st
+
+from quarn import tomlcodec
+
+
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        ("", {}),
+        ("\n\n# only a comment\n   \n", {}),
+        ("a = 1\na = 2\nb = 3\n", {"a": 2, "b": 3}),
+        ("a.b = 1\na.c = 2\n", {"a": {"b": 1, "c": 2}}),
+        ("a.b = 1\na = 5\n", {"a": 5}),
+        ("[x]\np = 1\n[y]\n[x]\nq = 2\n", {"x": {"p": 1, "q": 2}, "y": {}}),
+        ("[x.y]\np = 1\n[x]\nq = 2\n", {"x": {"y": {"p": 1}, "q": 2}}),
+        ("[[t]]\nn = 1\n[[t]]\nn = 2\n", {"t": [{"n": 1}, {"n": 2}]}),
+        ("t = [1]\n[[t]]\nn = 1\n", {"t": [1, {"n": 1}]}),
+        ("[[a.b]]\n", {"a": {"b": [{}]}}),
+        ("b = 1\n[a]\nx = 1\n[z]\n[a.y]\n", {"b": 1, "a": {"x": 1, "y": {}}, "z": {}}),
+        ('"a.b".c = 1\n', {"a.b": {"c": 1}}),
+        ("a . b = 1\n", {"a": {"b": 1}}),
+        ('"a\\tb" = 1\n', {"a\tb": 1}),
+        ("'a\\tb' = 1\n", {"a\\tb": 1}),
+        ('"" = 1\n', {"": 1}),
+        ("true = 1\n123 = 2\n1979-05-27 = 3\n", {"true": 1, "123": 2, "1979-05-27": 3}),
+        # Array-of-tables paths continue in the array's last table.
+        (
+            "[[fruit]]\nname = 'apple'\n[fruit.physical]\ncolor = 'red'\n"
+            "[[fruit.variety]]\nname = 'red delicious'\n[[fruit]]\nname = 'banana'\n",
+            {"fruit": [
+                {"name": "apple", "physical": {"color": "red"},
+                 "variety": [{"name": "red delicious"}]},
+                {"name": "banana"},
+            ]},
+        ),
+    ],
+)
+def test_document_structure(text, expected):
+    result = tomlcodec.loads(text)
+    assert result == expected
+    assert list(result) == list(expected)
+
+
+def test_key_order_follows_the_document():
+    result = tomlcodec.loads("b = 1\n[a]\nx = 1\n[z]\n[a.y]\n")
+    assert list(result) == ["b", "a", "z"]
+    assert list(result["a"]) == ["x", "y"]
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        "a = 1\n[a]\n",
+        "a = 1\na.b = 2\n",
+        "[t]\n[[t]]\n",
+        "p = {a = 1, a.b = 2}\n",
+        "[[fruit]]\n[fruit]\n",
+    ],
+)
+def test_a_key_path_through_a_non_table_raises_runtime_error(text):
+    with pytest.raises(RuntimeError, match="wrong index for variant"):
+        tomlcodec.loads(text)
+    assert tomlcodec.loads("still = 'usable'") == {"still": "usable"}
+
+
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        ("b = true", True),
+        ("b = false", False),
+        ("d = 1979-05-27T07:32:00-08:00", "1979-05-27T07:32:00-08:00"),
+        ("d = 1979-05-27 07:32:00", "1979-05-27 07:32:00"),
+        ("d = 1979-05-27t07:32:00.5z", "1979-05-27t07:32:00.5z"),
+        ("t = 00:32:00.999999", "00:32:00.999999"),
+        ("d = 1979-05-27", "1979-05-27"),
+        ("i = 1_000", 1000),
+        ("i = +99", 99),
+        ("i = -17", -17),
+        ("i = -0", 0),
+        ("i = 0xDEAD_beef", 3735928559),
+        ("i = 0o755", 493),
+        ("i = 0b1101", 13),
+        ("i = -9223372036854775808", -(2**63)),
+        ("i = 9223372036854775807", 2**63 - 1),
+        ("i = 0x7FFFFFFFFFFFFFFF", 2**63 - 1),
+        ("f = 1_000.5", 1000.5),
+        ("f = 6.626e-34", 6.626e-34),
+        ("f = 5e+22", 5e22),
+        ("f = 5e-324", 5e-324),
+        ("f = -inf", -math.inf),
+        ("f = +inf", math.inf),
+        ('s = "a\\tb"', "a\tb"),
+        ('s = "\\u00e9\\U0001F600"', "é😀"),
+        ('s = "x\\\\y"', "x\\y"),
+        ('s = "\\b\\f\\n\\r\\""', "\b\f\n\r\""),
+        ("s = 'C:\\path'", "C:\\path"),
+        ('s = "#fff"', "#fff"),
+        ("s = '#fff'", "#fff"),
+        ('s = """\nabc"""', "abc"),
+        ('s = """\r\nabc"""', "abc"),
+        ('s = """\n\nabc"""', "\nabc"),
+        ('s = """a\\\n   b"""', "ab"),
+        ('s = """a\\   \n\n  \t b"""', "ab"),
+        ('s = """a ""b"" ""c"""', 'a ""b"" ""c'),
+        ('s = """x"""""', 'x""'),
+        ('s = """"""', ""),
+        ("s = '''\nC:\\path\\'''", "C:\\path\\"),
+        ("s = ''''''''", "''"),
+        ('s = """\n# not a comment "quoted"\n"""', '# not a comment "quoted"\n'),
+        ('a = [1, "x", [2, 3], {k = 1}]', [1, "x", [2, 3], {"k": 1}]),
+        ("a = [\n1, # one\n2, # two\n]", [1, 2]),
+        ("a = []", []),
+        ("a = {}", {}),
+        ("a = {x = 1, y.z = 2}", {"x": 1, "y": {"z": 2}}),
+        ("a = {a = 1, a = 2}", {"a": 2}),
+        ("a = {a.b = 1, a = 2}", {"a": 2}),
+    ],
+)
+def test_values(text, expected):
+    assert tomlcodec.loads(text + "\n") == {text.split(" ")[0]: expected}
+    assert tomlcodec.loads(text) == {text.split(" ")[0]: expected}
+
+
+def test_float_edges():
+    result = tomlcodec.loads("z = -0.0\nn = -nan\np = +nan")
+    assert math.copysign(1, result["z"]) == -1
+    for key in "np":
+        assert struct.pack(">d", result[key]) == struct.pack(">Q", 0x7FF8000000000000)
+
+
+@pytest.mark.parametrize("literal", ["1e400", "-1e400", "1e-400"])
+def test_floats_outside_the_double_range_raise(literal):
+    with pytest.raises(IndexError, match="^stod$"):
+        tomlcodec.loads(f"f = {literal}")
+
+
+@pytest.mark.parametrize(
+    "literal", ["9223372036854775808", "-9223372036854775809", "0xFFFF_FFFF_FFFF_FFFF", "0b" + "1" * 64]
+)
+def test_integers_outside_64_bits_raise_overflow_error_quoting_the_literal(literal):
+    with pytest.raises(OverflowError, match=literal):
+        tomlcodec.loads(f"i = {literal}")
+
+
+@pytest.mark.parametrize("escape", ["\\uD800", "\\uDFFF", "\\U00110000", "\\UFFFFFFFF"])
+def test_escapes_that_name_no_scalar_value_decode_to_replacement_character(escape):
+    assert tomlcodec.loads(f's = "a{escape}b"') == {"s": "a\ufffdb"}
+
+
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        # Syntax errors raise nothing; what the parser built around them is read.
+        ("a = 1\nb = = 2\nc = 3\n", {"a": 1, "c": 3}),
+        ("a = 1\n[t\nx = 1\n[u]\ny = 2\n", {"a": 1, "u": {"y": 2}}),
+        ('x = 1\ny = "a\\qb"\n', {"x": 1}),
+        ("x = [1, 2,,]\ny = 1\n", {"y": 1}),
+    ],
+)
+def test_syntax_errors_are_skipped(text, expected):
+    result = tomlcodec.loads(text)
+    for key, value in expected.items():
+        assert result[key] == value
+
+
+def test_nesting_is_refused_beyond_the_limit_without_crashing():
+    ok = "a = " + "[" * 999 + "]" * 999
+    assert tomlcodec.loads(ok)["a"] is not None
+    for text in [
+        "a = " + "[" * 100_000 + "]" * 100_000,
+        "a = " + "{b = " * 50_000 + "1" + "}" * 50_000,
+        "a" + ".a" * 100_000 + " = 1",
+        "[" + "a." * 100_000 + "a]",
+    ]:
+        with pytest.raises(ValueError, match="nesting deeper than 1000 levels"):
+            tomlcodec.loads(text)
+    # Unclosed brackets are a syntax error, read tolerantly.
+    assert tomlcodec.loads("a = " + "[" * 100_000) == {}
+
+
+def test_none_written_by_dumps_does_not_read_back():
+    # ::None:: is no TOML value: a pair holding it does not parse, so the
+    # reader keeps only the headers it can see around the errors.
+    text = tomlcodec.dumps({"a": None, "b": [1, None], "c": {"d": None}})
+    assert text == "a = ::None::\nb = [1, ::None::]\n\n[c]\nd = ::None::\n"
+    assert tomlcodec.loads(text) == {"c": {}}
+
+
+def test_arguments():
+    assert tomlcodec.loads(b"a = 1") == tomlcodec.loads(bytearray(b"a = 1")) == {"a": 1}
+    assert tomlcodec.loads(source="a = 1") == {"a": 1}
+    for call in (lambda: tomlcodec.loads(text="a = 1"), lambda: tomlcodec.loads(1),
+                 lambda: tomlcodec.loads("a = '\ud800'")):
+        with pytest.raises(TypeError):
+            call()
+    assert tomlcodec.loads.__doc__.splitlines()[0] == "loads(source: str) -> object"
+    assert tomlcodec.loads.__doc__.strip().endswith("Parse a TOML string and return a Python dict.")
+    assert tomlcodec.load.__doc__.splitlines()[0] == "load(filepath: str) -> object"
+    assert tomlcodec.load.__doc__.strip().endswith("Parse a TOML file and return a Python dict.")
+
+
+def test_results_of_successive_reads_are_independent():
+    first = tomlcodec.loads("a = [1, 2]\n[t]\nk = 'v'")
+    second = tomlcodec.loads("b = 'x' " + "#" * 10_000)
+    assert first == {"a": [1, 2], "t": {"k": "v"}}
+    assert second == {"b": "x"}
+
+
+def test_invalid_utf8_is_a_syntax_error():
+    # The lexer does not accept bytes that are not UTF-8, so they never reach
+    # a string of the result.
+    assert tomlcodec.loads(b'a = 1\ns = "\xff\xfe"\n') == {"a": 1}
+
+
+def test_load(tmp_path):
+    path = tmp_path / "doc.toml"
+    path.write_bytes(b"a = 1\r\nb = '''\r\nx\r\ny'''\r\n")
+    assert tomlcodec.load(str(path)) == {"a": 1, "b": "x\r\ny"}
+    assert tomlcodec.load(filepath=str(path).encode()) == {"a": 1, "b": "x\r\ny"}
+    (tmp_path / "empty.toml").write_bytes(b"")
+    assert tomlcodec.load(str(tmp_path / "empty.toml")) == {}
+    with pytest.raises(TypeError):
+        tomlcodec.load(path)
+    missing = str(tmp_path / "missing.toml")
+    with pytest.raises(ValueError, match="missing.toml"):
+        tomlcodec.load(missing)
+    with pytest.raises(ValueError, match="is a directory"):
+        tomlcodec.load(str(tmp_path))
+    assert tomlcodec.loads("ok = true") == {"ok": True}
+
+
+# Documents of the kinds the writer round-trips: tables at the root, keys of
+# any text, and values without None.
+scalars = (
+    st.text()
+    | st.integers(min_value=-(2**63), max_value=2**63 - 1)
+    | st.floats(allow_nan=False, allow_infinity=False)
+    | st.booleans()
+)
+values = st.recursive(
+    scalars,
+    lambda inner: st.lists(inner, max_size=8) | st.dictionaries(st.text(), inner, max_size=6),
+    max_leaves=30,
+)
+documents = st.dictionaries(st.text(), values, max_size=8)
+
+
+@settings(max_examples=300, deadline=None)
+@given(documents)
+def test_round_trip_through_dumps_and_loads(doc):
+    text = tomlcodec.dumps(doc)
+    assert tomlcodec.loads(text) == doc
+    assert tomllib.loads(text) == doc
