@@ -5,9 +5,10 @@
 
 namespace Quarn {
 
-// Every recursive walk over documents (conversion, readers, writers) stops at
-// this depth, so that deep or self-containing input ends in an exception
-// instead of exhausting the native stack.
+// The conversion from Python and the readers stop at this depth, so that deep
+// or self-containing input ends in an exception instead of exhausting the
+// native stack. Writers need no check of their own: every value they see was
+// built by one of those.
 inline constexpr int max_nesting_depth = 1000;
 
 // Reaches Python as ValueError.

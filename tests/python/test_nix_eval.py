@@ -1,0 +1,180 @@
+"""The real Nix evaluator reads what nixcodec.dumps writes as the same value.
+
+Nix 2.8 prints floats in JSON with six significant digits and 1.0 as 1, so
+the comparison happens inside Nix instead: the written value is compared with
+`==` against the expected document, which Nix reads from JSON on its own, and
+a tree of `builtins.typeOf` results tells integers from floats (Nix's `==`
+equates 1 and 1.0).
+"""
+
+import json
+import math
+import os
+import shutil
+import subprocess
+
+import pytest
+
+from quarn import nixcodec
+
+NIX_INSTANTIATE = shutil.which("nix-instantiate")
+
+pytestmark = pytest.mark.skipif(
+    NIX_INSTANTIATE is None, reason="nix-instantiate not found (scripts/setup installs nix-bin)"
+)
+
+CHECK = """
+let
+  value = (
+{text}
+);
+  expected = builtins.fromJSON (builtins.getEnv "QUARN_EXPECTED");
+  types = v:
+    let t = builtins.typeOf v; in
+    if t == "set" then builtins.mapAttrs (_: types) v
+    else if t == "list" then map types v
+    else t;
+in {{ same = value == expected; types = types value; }}
+"""
+
+
+@pytest.fixture(scope="module")
+def nix_eval(tmp_path_factory):
+    """Evaluates Nix text offline, with no store, daemon or user configuration."""
+    home = tmp_path_factory.mktemp("nix-home")
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "HOME": str(home),
+        "NIX_CONF_DIR": str(home),
+        "NIX_STATE_DIR": str(home),
+    }
+
+    def run(text, extra_env):
+        result = subprocess.run(
+            [NIX_INSTANTIATE, "--store", "dummy://", "--readonly-mode"]
+            + ["--eval", "--strict", "--json", "-"],
+            input=text.encode(),
+            env=env | extra_env,
+            capture_output=True,
+            check=False,
+        )
+        assert result.returncode == 0, f"Nix refused:\n{text}\n{result.stderr.decode()}"
+        return json.loads(result.stdout)
+
+    return run
+
+
+def as_read(obj, scale):
+    """`obj` as Nix should read it back: floats rounded to `scale` decimals,
+    non-finite floats as null, tuples as lists, bytes keys decoded."""
+    if isinstance(obj, float):
+        return float(format(obj, f".{max(scale, 0)}f")) if math.isfinite(obj) else None
+    if isinstance(obj, (list, tuple)):
+        return [as_read(item, scale) for item in obj]
+    if isinstance(obj, dict):
+        return {
+            (key.decode() if isinstance(key, bytes) else key): as_read(value, scale)
+            for key, value in obj.items()
+        }
+    return obj
+
+
+def nix_types(obj):
+    if isinstance(obj, dict):
+        return {key: nix_types(value) for key, value in obj.items()}
+    if isinstance(obj, list):
+        return [nix_types(item) for item in obj]
+    names = {type(None): "null", bool: "bool", int: "int", float: "float", str: "string"}
+    return names[type(obj)]
+
+
+USERS = {"users": [{"name": "a", "id": 1}, {"name": "b", "id": 2}]}
+NESTED = {"a": {"b": [1, [2, {"c": [3]}]], "d": {}}, "e": [[], {}], "f": [[[[1]]]]}
+
+# Negative numbers stay out of lists: Nix only reads them there in parentheses.
+DOCUMENTS = [
+    pytest.param({"n": None, "t": True, "f": False}, {}, id="null-bool"),
+    # -2**63 is left out: Nix reads "-9223372036854775808" as the negation of
+    # a literal one past its largest integer, and refuses it.
+    pytest.param(
+        {"zero": 0, "pos": 42, "neg": -7, "max": 2**63 - 1, "min": -(2**63) + 1}, {}, id="ints"
+    ),
+    pytest.param(-5, {}, id="negative-root"),
+    pytest.param(
+        {
+            "half": 0.5,
+            "integral": 3.0,
+            "neg": -2.5,
+            "third": 1 / 3,
+            "sum": 0.1 + 0.2,
+            "tiny": 1e-13,
+            "big": 1e20,
+            "huge": 1e50,
+            "negzero": -0.0,
+            "inexact": 123456.789,
+            "list": [0.5, 2.0, 1e-12],
+        },
+        {},
+        id="floats",
+    ),
+    pytest.param({"inf": math.inf, "ninf": -math.inf, "nan": math.nan}, {}, id="non-finite"),
+    pytest.param({"pi": 3.14159, "third": 1 / 3, "two": 2.0}, {"float_scale": 2}, id="scale-2"),
+    pytest.param({"a": 2.5, "b": 3.5, "c": -0.4}, {"float_scale": 0}, id="scale-0"),
+    pytest.param({"a": 2.5, "b": 1 / 3}, {"float_scale": -3}, id="scale-negative"),
+    pytest.param({"third": 1 / 3, "small": 5e-324}, {"float_scale": 2000}, id="scale-large"),
+    pytest.param(
+        {
+            "escapes": 'say "hi" ${x}\tC:\\temp\r\n',
+            "dollar": "$ $$ ${",
+            "indented-opener": "'' ''$ ''\\",
+            "unicode": "héllo ✓ 😀",
+            "control": "\x01\x1f\x7f",
+            "empty": "",
+        },
+        {},
+        id="strings",
+    ),
+    pytest.param(
+        dict.fromkeys(
+            ["name", "_x", "foo-bar", "it's", "a'", "1abc", "a.b", "", "my key", "cost$"]
+            + ["${x}", 'q"uote', "back\\slash", "ключ", "true", "false", "null", "import"]
+            + [b"bytes"],
+            1,
+        ),
+        {},
+        id="keys",
+    ),
+    pytest.param(
+        dict.fromkeys(
+            ["if", "then", "else", "assert", "with", "let", "in", "rec", "inherit", "or"], 1
+        ),
+        {},
+        id="keyword-keys",
+    ),
+    pytest.param({}, {}, id="empty-set"),
+    pytest.param([], {}, id="empty-list"),
+    pytest.param([1, "a", None, True, 0.5, [], {}], {}, id="mixed-list"),
+    pytest.param(USERS, {}, id="sets-in-one-line-list"),
+    pytest.param(USERS, {"inline_lists": False}, id="one-line-sets"),
+    pytest.param(USERS, {"inline_lists": False, "inline_arrays": False}, id="nothing-inline"),
+    pytest.param(
+        {"xs": [{"a": {"b": 1}, "c": [1, 2]}]}, {"inline_lists": False}, id="set-in-one-line-set"
+    ),
+    pytest.param(NESTED, {}, id="nested"),
+    pytest.param(NESTED, {"max_inline": 0}, id="max-inline-0"),
+    pytest.param({"xs": list(range(20)), "ys": [[1, 2, 3]]}, {"max_inline": 2}, id="max-inline-2"),
+    pytest.param(NESTED, {"indent": 0}, id="indent-0"),
+    pytest.param(NESTED, {"indent": 7}, id="indent-7"),
+    pytest.param(NESTED, {"newline": "\r\n"}, id="crlf"),
+    pytest.param({"b": {"z": 1, "y": 2}, "a": [3, 1]}, {"sort_keys": True}, id="sort-keys"),
+    # Without semicolons only a document without bindings is valid Nix.
+    pytest.param([1, [2, "x"]], {"trailing_semicolon": False}, id="no-semicolons"),
+]
+
+
+@pytest.mark.parametrize("doc, options", DOCUMENTS)
+def test_nix_reads_the_same_value(nix_eval, doc, options):
+    text = nixcodec.dumps(doc, **options)
+    expected = as_read(doc, options.get("float_scale", 12))
+    result = nix_eval(CHECK.format(text=text), {"QUARN_EXPECTED": json.dumps(expected)})
+    assert result == {"same": True, "types": nix_types(expected)}, text
