@@ -14,6 +14,7 @@
 #include "quarn/cpp_tree_sitter.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/nesting.hpp"
+#include "quarn/numbers.hpp"
 #include "quarn/toml/ast_symbols.hpp"
 #include "quarn/toml/value.hpp"
 
@@ -319,16 +320,7 @@ private:
                 start = 2;
             }
         }
-        if (base == 10 && !s.empty() && s[0] == '+') {
-            start = 1;
-        }
-        int64_t value = 0;
-        auto [end, error] = std::from_chars(s.data() + start, s.data() + s.size(), value, base);
-        if (error == std::errc::result_out_of_range) {
-            throw std::overflow_error("integer " + std::string(text) +
-                                      " is out of the signed 64-bit range");
-        }
-        return value;
+        return parse_int64(std::string_view(s).substr(start), base, text);
     }
 
     // "inf" and "nan" with their signs by name (every NaN is the quiet NaN
@@ -349,17 +341,7 @@ private:
         if (unsigned_part == "nan") {
             return std::numeric_limits<double>::quiet_NaN();
         }
-        // from_chars takes no leading "+".
-        const char* first = s.data() + (s.starts_with('+') ? 1 : 0);
-        double value = 0;
-        auto [end, error] = std::from_chars(first, s.data() + s.size(), value);
-        if (error == std::errc::result_out_of_range) {
-            throw std::out_of_range("stod");
-        }
-        if (error != std::errc() || end == first) {
-            throw std::invalid_argument("stod");
-        }
-        return value;
+        return parse_double(s);
     }
 
     // Decodes a basic string's body into the arena. An escape that names no

@@ -1,0 +1,276 @@
+// reader.hpp: Nix data text to a document value, built in the reader's arena.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarn/cpp_tree_sitter.hpp"
+#include "quarn/file_io/ops.hpp"
+#include "quarn/nesting.hpp"
+#include "quarn/nix/ast_symbols.hpp"
+#include "quarn/nix/value.hpp"
+#include "quarn/numbers.hpp"
+
+namespace Quarn::Nix {
+
+// Turns Nix data text into one document value whose strings, lists and
+// attribute sets live in the reader's arena, valid until the next parse.
+//
+// The reader is strict: a text whose syntax tree holds any error or missing
+// node is rejected whole, so a document is either read exactly or not at all.
+//
+// Bindings that Nix accepts under one key merge as in Nix:
+//
+//   { a.b = 1; a.c = 2; }              -> { a = { b = 1; c = 2; }; }
+//   { a = { b = 1; }; a = { c = 2; }; } -> { a = { b = 1; c = 2; }; }
+//
+// Where Nix reports an attribute as already defined, the reader is lenient
+// instead: the later binding wins for scalars and lists, in the first one's
+// position, and attribute sets merge one level deep only, so an inner set is
+// replaced whole:
+//
+//   { a = 1; a = 2; }                                    -> { a = 2; }
+//   { a = { x = { p = 1; }; }; a = { x = { q = 2; }; }; } -> { a = { x = { q = 2; }; }; }
+//
+// A dotted path through a value that is neither null nor a set is an error
+// naming the segment where it stopped, since there is no set to merge into.
+class Reader {
+public:
+    Reader(ts::Language language, size_t arena_block_size)
+        : parser_(language), arena_(arena_block_size) {}
+
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    NixValue parse(std::string_view source) {
+        reset();
+        return parse_document(source);
+    }
+
+    // A missing file or a directory raises std::invalid_argument (ValueError)
+    // naming the path, before anything is parsed.
+    NixValue parse_file(const std::filesystem::path& path) {
+        reset();
+        std::string content = FileIO::read(path);
+        return parse_document(content);
+    }
+
+    void reset() { arena_.reset(); }
+    Arena& arena() { return arena_; }
+
+private:
+    using NixStrings = std::vector<NixStr>;
+
+    static constexpr std::string_view syntax_error =
+        "nix reader: syntax error in input (unsupported construct or malformed source)";
+    static constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+    NixValue parse_document(std::string_view source) {
+        // The runtime skips a byte-order mark at the very start of a text
+        // before the grammar sees it; Nix rejects one, so the reader does.
+        if (source.starts_with(utf8_bom)) {
+            throw std::runtime_error(std::string(syntax_error));
+        }
+        ts::Tree tree = parser_.parseString(source);
+        ts::Node root = tree.getRootNode();
+        if (root.hasError()) {
+            throw std::runtime_error(std::string(syntax_error));
+        }
+        for (ts::Node child : ts::Children{root}) {
+            if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
+                return parse_value(child, source, 0);
+            }
+        }
+        // Unreachable with this grammar: a document without a value is an
+        // error tree, rejected above.
+        return NULL_VALUE;
+    }
+
+    // `depth` counts the lists and attribute sets that enclose `node` in the
+    // result, so that the limit applies to the value that Python receives;
+    // the native recursion is no deeper than that.
+    NixValue parse_value(ts::Node node, std::string_view source, int depth) {
+        std::string_view text = node.getSourceRange(source);
+        switch (node.getSymbol()) {
+        case sym::sym_integer:
+            return NixValue(parse_int64(text, 10, text));
+        case sym::sym_float:
+            return NixValue(parse_float(text));
+        case sym::sym_string:
+            return NixValue(string_body(text));
+        case sym::sym_boolean:
+            return NixValue(text == "true");
+        case sym::sym_attrset: {
+            check_nesting(depth + 1);
+            nix::attrset tbl = make_attrset();
+            for (ts::Node child : ts::Children{node}) {
+                if (child.isNamed() && child.getSymbol() == sym::sym_binding) {
+                    parse_binding(child, source, tbl, depth + 1);
+                }
+            }
+            return NixValue(std::move(tbl));
+        }
+        case sym::sym_list: {
+            check_nesting(depth + 1);
+            nix::array arr = make_array();
+            for (ts::Node child : ts::Children{node}) {
+                if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
+                    arr.push_back(parse_value(child, source, depth + 1));
+                }
+            }
+            return NixValue(std::move(arr));
+        }
+        default: // null, and nothing else in a tree without errors
+            return NULL_VALUE;
+        }
+    }
+
+    // Stores the binding's value under its path in `target`, which sits at
+    // `depth` in the result. The value is read before `target` is touched, so
+    // an error inside the value is the one reported.
+    void parse_binding(ts::Node node, std::string_view source, nix::attrset& target, int depth) {
+        ts::Node path_node = node.getChildByFieldName("path");
+        ts::Node val_node = node.getChildByFieldName("value");
+        if (path_node.isNull() || val_node.isNull()) {
+            return;
+        }
+        NixStrings parts = collect_attr_path(path_node, source);
+        if (parts.empty()) {
+            return;
+        }
+        // Each segment but the last adds one attribute set around the value.
+        // A path longer than the limit fails before the sum could overflow.
+        if (parts.size() > static_cast<size_t>(max_nesting_depth)) {
+            throw NestingTooDeep();
+        }
+        const int holder_depth = depth + static_cast<int>(parts.size()) - 1;
+        check_nesting(holder_depth);
+        NixValue value = parse_value(val_node, source, holder_depth);
+
+        const NixStr last = std::move(parts.back());
+        parts.pop_back();
+        nix::attrset& holder = parts.empty() ? target : ensure_path(target, parts);
+        NixValue& slot = holder[last];
+        if (slot.is_attrset() && value.is_attrset()) {
+            nix::attrset& into = slot.as_attrset();
+            for (auto& [key, entry] : value.as_attrset()) {
+                into.insert(key, std::move(entry));
+            }
+        } else {
+            slot = std::move(value);
+        }
+    }
+
+    // The keys of an attribute path in order; a quoted segment is one key
+    // whatever it holds, dots included.
+    NixStrings collect_attr_path(ts::Node node, std::string_view source) {
+        NixStrings parts;
+        for (ts::Node child : ts::Children{node}) {
+            if (!child.isNamed()) {
+                continue;
+            }
+            switch (child.getSymbol()) {
+            case sym::sym_identifier:
+                parts.push_back(make_string(child.getSourceRange(source)));
+                break;
+            case sym::sym_string:
+                parts.push_back(string_body(child.getSourceRange(source)));
+                break;
+            default: // comments
+                break;
+            }
+        }
+        return parts;
+    }
+
+    // Walks `path` from `root`, turning absent and null entries into empty
+    // attribute sets. Any other value on the way is an error naming the one
+    // segment where the walk stopped.
+    nix::attrset& ensure_path(nix::attrset& root, const NixStrings& path) {
+        nix::attrset* current = &root;
+        for (const NixStr& key : path) {
+            NixValue& val = (*current)[key];
+            if (val.is_null()) {
+                val = NixValue(make_attrset());
+            }
+            if (!val.is_attrset()) {
+                throw std::runtime_error("nix reader: cannot merge scalar into attrset at key '" +
+                                         std::string(key) + "'");
+            }
+            current = &val.as_attrset();
+        }
+        return *current;
+    }
+
+    // A string node's text without its quotes, unescaped.
+    NixStr string_body(std::string_view text) {
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+            return unescape_string(text.substr(1, text.size() - 2));
+        }
+        return make_string(text);
+    }
+
+    // Nix's escapes: \n, \r and \t name control characters, and a backslash
+    // before any other character stands for that character, so `\"`, `\\`
+    // and `\$` (which keeps `${` from being read as interpolation by Nix)
+    // need no cases of their own. Only the backslash is dropped, which leaves
+    // a multi-byte UTF-8 character after it whole.
+    NixStr unescape_string(std::string_view body) {
+        NixStr out = make_string("");
+        out.reserve(body.size());
+        size_t i = 0;
+        while (i < body.size()) {
+            char c = body[i];
+            if (c != '\\' || i + 1 == body.size()) {
+                out += c;
+                ++i;
+                continue;
+            }
+            char esc = body[i + 1];
+            i += 2;
+            switch (esc) {
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            default:
+                out += esc;
+            }
+        }
+        return out;
+    }
+
+    // Nix converts its float literals with strtod and reports a range error
+    // as invalid; that includes results in the subnormal range, which
+    // parse_double accepts, so those are refused here.
+    static double parse_float(std::string_view text) {
+        double value = parse_double(text);
+        if (value != 0 && std::fabs(value) < std::numeric_limits<double>::min()) {
+            throw std::out_of_range("stod");
+        }
+        return value;
+    }
+
+    NixStr make_string(std::string_view sv) {
+        return NixStr(sv, CollectionsVorn::ArenaAlloc<char>(arena_));
+    }
+    nix::array make_array() { return nix::array(CollectionsVorn::ArenaAlloc<NixValue>(arena_)); }
+    nix::attrset make_attrset() { return nix::attrset(CollectionsVorn::ArenaAlloc<char>(arena_)); }
+
+    ts::Parser parser_;
+    Arena arena_;
+};
+
+} // namespace Quarn::Nix

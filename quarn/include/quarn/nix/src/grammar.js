@@ -1,0 +1,110 @@
+/**
+ * @file Nix data grammar for quarn's nixcodec reader.
+ *
+ * Covers the data subset of the Nix expression language: one value per
+ * document, attribute sets with dotted attribute paths, lists, double-quoted
+ * strings, integers, floats, booleans and null. Everything else (functions,
+ * let, rec, inherit, with, paths, indented strings, operators, commas) is left
+ * to error recovery, and the reader rejects any tree holding an error.
+ *
+ * The reader compares node symbols with fixed numbers (ast_symbols.hpp), and
+ * those numbers follow from the order in which rules and anonymous tokens
+ * first appear here. Reordering rules, or introducing a token earlier than it
+ * is now, shifts them; the grammar tests pin every one of them.
+ */
+
+/// <reference types="tree-sitter-cli/dsl" />
+// @ts-check
+
+// A float needs its decimal point; after a lone leading zero at least one
+// digit must follow it, so `0.` is the integer 0 followed by an error and
+// `00.5` the integer `00` followed by `.5`, as in Nix's own lexer.
+const MANTISSA = /([1-9][0-9]*\.[0-9]*|0?\.[0-9]+)/;
+const EXPONENT = /([eE][+-]?[0-9]+)?/;
+
+module.exports = grammar({
+  name: 'nix',
+
+  // The ASCII whitespace characters only: a no-break space or a byte-order
+  // mark is not blank to Nix, so it must not be blank here either.
+  extras: $ => [/[\x09-\x0D\x20]/, $.comment],
+
+  // Hidden and inlined, so that the `value` and `element` fields sit directly
+  // on the value nodes and the value kinds need no node of their own.
+  inline: $ => [$._value],
+
+  rules: {
+    document: $ => field('value', $._value),
+
+    _value: $ => choice(
+      $.attrset,
+      $.list,
+      $.string,
+      $.integer,
+      $.float,
+      $.boolean,
+      $.null,
+    ),
+
+    attrset: $ => seq('{', repeat($.binding), '}'),
+
+    // The ";" is required after every binding, the last one included.
+    binding: $ => seq(
+      field('path', $.attr_path),
+      '=',
+      field('value', $._value),
+      ';',
+    ),
+
+    attr_path: $ => seq(key($), repeat(seq('.', key($)))),
+
+    // Only valid where a key may stand, so `true`, `false` and `null` are
+    // ordinary names there while a digit can never begin a key.
+    identifier: _ => /[A-Za-z_][A-Za-z0-9_'-]*/,
+
+    // Elements have no separator: one ends where the next token begins.
+    list: $ => seq('[', repeat(field('element', $._value)), ']'),
+
+    // Comments are extras and therefore valid between the quotes too; the
+    // content run outranks them, so `"#fff"` and `"/*.txt"` are content even
+    // though a comment would be the longer match. `${` is plain content: the
+    // data subset has no interpolation.
+    string: $ => seq(
+      '"',
+      repeat(choice(token(prec(1, /[^"\\]+/)), $.escape_sequence)),
+      '"',
+    ),
+
+    // Any character but a line feed may be escaped; the reader decides what
+    // each escape means.
+    escape_sequence: _ => token(/\\[^\n]/),
+
+    integer: _ => /[+-]?[0-9]+/,
+
+    float: _ => token(seq(/[+-]?/, MANTISSA, EXPONENT)),
+
+    // Matched as plain character sequences, with no word boundary, since no
+    // name is a value here: `[true1]` holds `true` and `1`, and `truex` is
+    // `true` followed by an error.
+    boolean: _ => choice('true', 'false'),
+
+    null: _ => 'null',
+
+    // Block comments do not nest: the first `*/` ends one.
+    comment: _ => token(choice(
+      /#[^\n]*/,
+      seq('/*', /[^*]*\*+([^/*][^*]*\*+)*/, '/'),
+    )),
+  },
+});
+
+/**
+ * One segment of an attribute path: a bare name or a quoted string, which may
+ * hold dots and spaces and is still one segment.
+ *
+ * @param {GrammarSymbols<string>} $
+ * @returns {ChoiceRule}
+ */
+function key($) {
+  return choice($.identifier, $.string);
+}

@@ -1,0 +1,57 @@
+// numbers.hpp: number literals to int64_t and double, shared by the readers.
+//
+// Both convert with std::from_chars, which neither allocates nor consults the
+// process locale: a Python program that sets a locale with a decimal comma
+// must not change what a document means.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace Quarn {
+
+// The value of `digits`: an optional "+" or "-", then digits of `base`, as a
+// grammar has already checked them. A value outside the signed 64-bit range
+// raises std::overflow_error (OverflowError in Python) quoting `literal`, the
+// number as written, instead of wrapping or saturating:
+//
+//   parse_int64("+99999999999999999999", 10, "+9999_9999...")
+//     -> overflow_error "integer +9999_9999... is out of the signed 64-bit range"
+inline int64_t parse_int64(std::string_view digits, int base, std::string_view literal) {
+    // from_chars takes a "-" but no "+".
+    if (digits.starts_with('+')) {
+        digits.remove_prefix(1);
+    }
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (error == std::errc::result_out_of_range) {
+        throw std::overflow_error("integer " + std::string(literal) +
+                                  " is out of the signed 64-bit range");
+    }
+    return value;
+}
+
+// The nearest double to `text`, an optional sign and a decimal number with an
+// optional fraction and exponent. A magnitude too large for a double, or so
+// small that it becomes zero, raises std::out_of_range "stod"; text with
+// nothing convertible raises std::invalid_argument "stod" (the messages of
+// std::stod, which callers and tests already know).
+inline double parse_double(std::string_view text) {
+    const char* first = text.data() + (text.starts_with('+') ? 1 : 0);
+    const char* last = text.data() + text.size();
+    double value = 0;
+    auto [end, error] = std::from_chars(first, last, value);
+    if (error == std::errc::result_out_of_range) {
+        throw std::out_of_range("stod");
+    }
+    if (error != std::errc() || end == first) {
+        throw std::invalid_argument("stod");
+    }
+    return value;
+}
+
+} // namespace Quarn

@@ -1,0 +1,549 @@
+// The generated Nix data language record and the syntax trees it produces.
+//
+// The reader compares node symbols with fixed numbers, rejects every tree
+// that holds an error, and relies on the tree shapes below; these tests pin
+// all three, so a grammar edit that renumbers a symbol, drops a field, lets a
+// malformed text through or reshapes a tree fails here before it reaches the
+// reader.
+#include <quarn/cpp_tree_sitter.hpp>
+#include <quarn/nix/ast_symbols.hpp>
+
+// The generated header defines the language record's layout; the counts that
+// the runtime API does not expose (tokens, large states, production ids) are
+// read from it.
+#include "tree_sitter/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace sym = Quarn::Nix::sym;
+using namespace std::string_literals;
+
+const TSLanguage* nix() {
+    return tree_sitter_nix();
+}
+
+// --- language record ---------------------------------------------------------
+
+TEST(NixLanguage, RecordCounts) {
+    const TSLanguage* lang = nix();
+    EXPECT_STREQ(ts_language_name(lang), "nix");
+    EXPECT_EQ(ts_language_abi_version(lang), 15u);
+    EXPECT_EQ(ts_language_symbol_count(lang), 29u);
+    EXPECT_EQ(lang->token_count, 18u);
+    EXPECT_EQ(lang->external_token_count, 0u);
+    EXPECT_EQ(ts_language_state_count(lang), 30u);
+    EXPECT_EQ(lang->large_state_count, 5u);
+    // No fields; document value; binding path and value; the list's first
+    // element, its later elements (inherited through list_repeat1), and the
+    // repetition joining two runs of elements.
+    EXPECT_EQ(lang->production_id_count, 6u);
+    EXPECT_EQ(lang->max_alias_sequence_length, 4u) << "the binding: path = value ;";
+    EXPECT_EQ(lang->alias_count, 0u);
+    EXPECT_EQ(lang->supertype_count, 0u);
+    EXPECT_EQ(lang->keyword_capture_token, 0u) << "no word token";
+    EXPECT_EQ(lang->max_reserved_word_set_size, 0u);
+    EXPECT_EQ(lang->external_scanner.states, nullptr);
+
+    const TSLanguageMetadata* metadata = ts_language_metadata(lang);
+    ASSERT_NE(metadata, nullptr);
+    EXPECT_EQ(metadata->major_version, 0);
+    EXPECT_EQ(metadata->minor_version, 1);
+    EXPECT_EQ(metadata->patch_version, 0);
+}
+
+TEST(NixLanguage, EntryPointReturnsOneStaticRecord) {
+    EXPECT_EQ(tree_sitter_nix(), tree_sitter_nix());
+}
+
+TEST(NixLanguage, Fields) {
+    const TSLanguage* lang = nix();
+    ASSERT_EQ(ts_language_field_count(lang), 3u);
+    const std::pair<sym::FieldId, const char*> fields[] = {
+        {sym::field_element, "element"},
+        {sym::field_path, "path"},
+        {sym::field_value, "value"},
+    };
+    for (const auto& [id, name] : fields) {
+        EXPECT_STREQ(ts_language_field_name_for_id(lang, id), name);
+        EXPECT_EQ(ts_language_field_id_for_name(lang, name, std::strlen(name)), id);
+    }
+    EXPECT_EQ(sym::field_element, 1);
+    EXPECT_EQ(sym::field_path, 2);
+    EXPECT_EQ(sym::field_value, 3);
+}
+
+struct SymbolRow {
+    TSSymbol id;
+    const char* name;
+    bool visible;
+    bool named;
+};
+
+// Every symbol of the generated parser, in id order: tokens by first
+// appearance in the grammar, then the rules in declaration order, then the
+// generated repetitions.
+const SymbolRow kSymbols[] = {
+    {0, "end", false, true},
+    {1, "{", true, false},
+    {2, "}", true, false},
+    {3, "=", true, false},
+    {4, ";", true, false},
+    {5, ".", true, false},
+    {6, "identifier", true, true},
+    {7, "[", true, false},
+    {8, "]", true, false},
+    {9, "\"", true, false},
+    {10, "string_token1", false, false},
+    {11, "escape_sequence", true, true},
+    {12, "integer", true, true},
+    {13, "float", true, true},
+    {14, "true", true, false},
+    {15, "false", true, false},
+    {16, "null", true, true},
+    {17, "comment", true, true},
+    {18, "document", true, true},
+    {19, "attrset", true, true},
+    {20, "binding", true, true},
+    {21, "attr_path", true, true},
+    {22, "list", true, true},
+    {23, "string", true, true},
+    {24, "boolean", true, true},
+    {25, "attrset_repeat1", false, false},
+    {26, "attr_path_repeat1", false, false},
+    {27, "list_repeat1", false, false},
+    {28, "string_repeat1", false, false},
+};
+
+std::ostream& operator<<(std::ostream& out, const SymbolRow& row) {
+    return out << row.id << " " << row.name;
+}
+
+class NixSymbol : public testing::TestWithParam<SymbolRow> {};
+
+TEST_P(NixSymbol, NameAndVisibility) {
+    const TSLanguage* lang = nix();
+    const SymbolRow& row = GetParam();
+    EXPECT_STREQ(ts_language_symbol_name(lang, row.id), row.name);
+    EXPECT_EQ(lang->symbol_metadata[row.id].visible, row.visible);
+    EXPECT_EQ(lang->symbol_metadata[row.id].named, row.named);
+    EXPECT_FALSE(lang->symbol_metadata[row.id].supertype);
+    EXPECT_EQ(lang->public_symbol_map[row.id], row.id) << "no aliases";
+    EXPECT_EQ(row.id < lang->token_count, row.id <= sym::sym_comment) << "tokens come first";
+
+    const TSSymbolType expected_type = !row.visible ? TSSymbolTypeAuxiliary
+                                       : row.named  ? TSSymbolTypeRegular
+                                                    : TSSymbolTypeAnonymous;
+    EXPECT_EQ(ts_language_symbol_type(lang, row.id), expected_type);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSymbols, NixSymbol, testing::ValuesIn(kSymbols),
+                         [](const testing::TestParamInfo<SymbolRow>& info) {
+                             return "symbol_" + std::to_string(info.param.id);
+                         });
+
+TEST(NixLanguage, SymbolTableCoversEverySymbol) {
+    ASSERT_EQ(std::size(kSymbols), ts_language_symbol_count(nix()));
+    for (std::size_t i = 0; i < std::size(kSymbols); ++i) {
+        EXPECT_EQ(kSymbols[i].id, i);
+    }
+}
+
+TEST(NixLanguage, ReaderConstantsMatchTheGrammar) {
+    const TSLanguage* lang = nix();
+    const std::pair<sym::Symbol, const char*> constants[] = {
+        {sym::sym_identifier, "identifier"},
+        {sym::sym_escape_sequence, "escape_sequence"},
+        {sym::sym_integer, "integer"},
+        {sym::sym_float, "float"},
+        {sym::sym_null, "null"},
+        {sym::sym_comment, "comment"},
+        {sym::sym_document, "document"},
+        {sym::sym_attrset, "attrset"},
+        {sym::sym_binding, "binding"},
+        {sym::sym_attr_path, "attr_path"},
+        {sym::sym_list, "list"},
+        {sym::sym_string, "string"},
+        {sym::sym_boolean, "boolean"},
+    };
+    for (const auto& [symbol, name] : constants) {
+        EXPECT_STREQ(ts_language_symbol_name(lang, symbol), name);
+        EXPECT_EQ(ts_language_symbol_for_name(lang, name, std::strlen(name), true), symbol) << name;
+    }
+    // The numbers the reader's documentation quotes.
+    EXPECT_EQ(sym::sym_identifier, 6);
+    EXPECT_EQ(sym::sym_integer, 12);
+    EXPECT_EQ(sym::sym_float, 13);
+    EXPECT_EQ(sym::sym_null, 16);
+    EXPECT_EQ(sym::sym_comment, 17);
+    EXPECT_EQ(sym::sym_attrset, 19);
+    EXPECT_EQ(sym::sym_binding, 20);
+    EXPECT_EQ(sym::sym_list, 22);
+    EXPECT_EQ(sym::sym_string, 23);
+    EXPECT_EQ(sym::sym_boolean, 24);
+    EXPECT_EQ(sym::sym_error, ts_builtin_sym_error);
+}
+
+// --- trees -------------------------------------------------------------------
+
+class Parsed {
+public:
+    explicit Parsed(std::string source)
+        : source_(std::move(source)), parser_(ts::Language(nix())),
+          tree_(parser_.parseString(source_)) {}
+
+    ts::Node root() const { return tree_.getRootNode(); }
+    std::string_view text(ts::Node node) const { return node.getSourceRange(source_); }
+
+private:
+    std::string source_;
+    ts::Parser parser_;
+    ts::Tree tree_;
+};
+
+struct ShapeCase {
+    const char* name;
+    std::string source;
+    const char* tree;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShapeCase& c) {
+    return out << c.name;
+}
+
+class NixShape : public testing::TestWithParam<ShapeCase> {};
+
+// The reader accepts a tree exactly when it has no error, so every case pins
+// that answer together with the shape.
+TEST_P(NixShape, ParsesToTree) {
+    const ShapeCase& c = GetParam();
+    Parsed parsed(c.source);
+    const std::string tree = parsed.root().getSExpr();
+    EXPECT_EQ(tree, c.tree);
+    const bool marks_error =
+        tree.find("ERROR") != std::string::npos || tree.find("MISSING") != std::string::npos;
+    EXPECT_EQ(parsed.root().hasError(), marks_error);
+}
+
+auto case_name = [](const testing::TestParamInfo<ShapeCase>& info) {
+    return std::string(info.param.name);
+};
+
+// Trees the reader walks.
+const ShapeCase kStructure[] = {
+    {"paths_and_values", "{ a.b = 1; \"c d\" = [ true null ]; }",
+     "(document value: (attrset (binding path: (attr_path (identifier) (identifier)) "
+     "value: (integer)) (binding path: (attr_path (string)) "
+     "value: (list element: (boolean) element: (null)))))"},
+    // Any value is a complete document, not only an attribute set.
+    {"integer_document", "42", "(document value: (integer))"},
+    {"list_document", "[ ]", "(document value: (list))"},
+    {"null_document", "null", "(document value: (null))"},
+    {"string_document", "\"s\"", "(document value: (string))"},
+    {"boolean_document", "false", "(document value: (boolean))"},
+    {"empty_attrset", "{ }", "(document value: (attrset))"},
+    {"nested", "{ a = { b = [ 1 [ 2 ] { } ]; }; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (attrset "
+     "(binding path: (attr_path (identifier)) value: (list element: (integer) "
+     "element: (list element: (integer)) element: (attrset)))))))"},
+    {"quoted_segments", "{ \"a.b\".c = 1; \"x\" . \"y z\" = 2; }",
+     "(document value: (attrset (binding path: (attr_path (string) (identifier)) "
+     "value: (integer)) (binding path: (attr_path (string) (string)) value: (integer))))"},
+    {"no_space_needed", "{a=1;b.c=[1\"x\"{}];}",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
+     "(binding path: (attr_path (identifier) (identifier)) "
+     "value: (list element: (integer) element: (string) element: (attrset)))))"},
+    {"whitespace_of_every_kind", "\t\n\v\f\r { a = 1; }\r\n",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer))))"},
+};
+INSTANTIATE_TEST_SUITE_P(Structure, NixShape, testing::ValuesIn(kStructure), case_name);
+
+// Only the tokens valid in the parse state are tried: keywords are names in
+// key position, and in value position they are matched without a word
+// boundary, while names are no values at all.
+const ShapeCase kLexicalContexts[] = {
+    {"keywords_as_keys", "{ true = 1; null = 2; false.x = 3; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
+     "(binding path: (attr_path (identifier)) value: (integer)) "
+     "(binding path: (attr_path (identifier) (identifier)) value: (integer))))"},
+    {"identifier_characters", "{ _a-b'c9 = 1; A = 2; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
+     "(binding path: (attr_path (identifier)) value: (integer))))"},
+    {"keyword_prefix_value", "{ x = truex; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (boolean) "
+     "(ERROR (UNEXPECTED 'x')))))"},
+    {"keyword_then_number", "[true1]",
+     "(document value: (list element: (boolean) element: (integer)))"},
+    {"keywords_back_to_back", "[nullnull falsetrue]",
+     "(document value: (list element: (null) element: (null) element: (boolean) "
+     "element: (boolean)))"},
+    {"digit_cannot_begin_a_key", "{ 1a = 2; }",
+     "(document (ERROR (integer) (UNEXPECTED 'a')) value: (integer) (ERROR))"},
+    {"digit_after_dot", "{ a.1 = 2; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) (ERROR (integer)) "
+     "value: (integer))))"},
+    {"name_as_value", "[ x ]", "(document value: (list (ERROR (UNEXPECTED 'x'))))"},
+    {"bindings_without_braces", "a = 1;",
+     "(document (ERROR (UNEXPECTED 'a')) value: (integer) (ERROR))"},
+    {"quoted_key_then_letters", "{ \"a\"b = 1; }",
+     "(document value: (attrset (binding path: (attr_path (string)) (ERROR (UNEXPECTED 'b')) "
+     "value: (integer))))"},
+};
+INSTANTIATE_TEST_SUITE_P(LexicalContexts, NixShape, testing::ValuesIn(kLexicalContexts), case_name);
+
+// Where integer and float tokens end: a float needs its decimal point, and a
+// sign belongs to the number it touches.
+const ShapeCase kNumbers[] = {
+    {"float_forms", "[ 1. .5 1.e5 -.5E+3 0.5 +2.5e-3 10.25 ]",
+     "(document value: (list element: (float) element: (float) element: (float) "
+     "element: (float) element: (float) element: (float) element: (float)))"},
+    {"integer_forms", "[ 0 +5 -0 007 9223372036854775808 ]",
+     "(document value: (list element: (integer) element: (integer) element: (integer) "
+     "element: (integer) element: (integer)))"},
+    {"minus_starts_the_next_number", "[1-2]",
+     "(document value: (list element: (integer) element: (integer)))"},
+    {"second_point_starts_the_next_float", "[1.5.5]",
+     "(document value: (list element: (float) element: (float)))"},
+    {"leading_zero_then_digits", "[00.5 01.5]",
+     "(document value: (list element: (integer) element: (float) element: (integer) "
+     "element: (float)))"},
+    {"exponent_needs_a_point", "1e5",
+     "(document (ERROR (integer) (UNEXPECTED 'e')) value: (integer))"},
+    {"zero_point", "0.", "(document value: (integer) (ERROR))"},
+    {"detached_sign", "- 1", "(document (ERROR (UNEXPECTED ' ')) value: (integer))"},
+    {"detached_sign_in_binding", "{ a = - 1; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) "
+     "(ERROR (UNEXPECTED ' ')) value: (integer))))"},
+};
+INSTANTIATE_TEST_SUITE_P(Numbers, NixShape, testing::ValuesIn(kNumbers), case_name);
+
+// Comments may stand between any two tokens outside strings and become
+// children of the node that encloses them, the document included.
+const ShapeCase kComments[] = {
+    {"head_line_and_block_in_list", "# head\n[ 1 /* x */ 2.5 ]",
+     "(document (comment) value: (list element: (integer) (comment) element: (float)))"},
+    {"around_the_value", "/* a */ /* b */ 1 /* c */ # d",
+     "(document (comment) (comment) value: (integer) (comment) (comment))"},
+    {"inside_attr_path", "{ a /* x */ . # y\n b = 1; }",
+     "(document value: (attrset (binding path: (attr_path (identifier) (comment) (comment) "
+     "(identifier)) value: (integer))))"},
+    {"inside_binding", "{ a = /* x */ 1 /* y */; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) (comment) "
+     "value: (integer) (comment))))"},
+    {"between_bindings", "{ /* x */ a = 1; # y\n}",
+     "(document value: (attrset (comment) (binding path: (attr_path (identifier)) "
+     "value: (integer)) (comment)))"},
+    {"touching_tokens", "[1/*x*/2#y\n]",
+     "(document value: (list element: (integer) (comment) element: (integer) (comment)))"},
+    {"line_comment_keeps_its_cr", "# c\r\n1", "(document (comment) value: (integer))"},
+    {"line_comment_at_end_of_input", "1 # no newline", "(document value: (integer) (comment))"},
+    {"block_comments_of_stars", "[ /**/ 1 /***/ /* ** / */ ]",
+     "(document value: (list (comment) element: (integer) (comment) (comment)))"},
+    {"block_comment_over_lines", "/*\n * a\n */ 1", "(document (comment) value: (integer))"},
+    {"quotes_in_comments", "\"a\" /* \"b\" */ # \"c",
+     "(document value: (string) (comment) (comment))"},
+    {"block_comments_do_not_nest", "/* a /* b */ */ 1",
+     "(document (comment) (ERROR (UNEXPECTED '*')) value: (integer))"},
+    {"unterminated_block_comment", "1 /* open",
+     "(document value: (integer) (ERROR (UNEXPECTED '\\0')))"},
+};
+INSTANTIATE_TEST_SUITE_P(Comments, NixShape, testing::ValuesIn(kComments), case_name);
+
+// Between the quotes only content runs, escapes and the closing quote are
+// lexed: "#" and "/*" are content there, and so is whitespace.
+const ShapeCase kStrings[] = {
+    {"hash_then_more_on_the_line", "{ c = \"#ff0000\"; d = 1; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (string)) "
+     "(binding path: (attr_path (identifier)) value: (integer))))"},
+    {"block_comment_opener", "[ \"/*.txt\" 1 ]",
+     "(document value: (list element: (string) element: (integer)))"},
+    {"hash_after_escape", "[ \"a\\n#b\" ]",
+     "(document value: (list element: (string (escape_sequence))))"},
+    {"comment_after_string", "\"#x\" # c\n", "(document value: (string) (comment))"},
+    {"escapes", "\"a\\tb\\$c\\qd\\\\e\\\"f\"",
+     "(document value: (string (escape_sequence) (escape_sequence) (escape_sequence) "
+     "(escape_sequence) (escape_sequence)))"},
+    {"escaped_multibyte_character", "\"\\\xC3\xA9\"",
+     "(document value: (string (escape_sequence)))"},
+    {"line_feed_inside", "\"line\none\n\"", "(document value: (string))"},
+    {"interpolation_is_content", "{ a = \"x${y}\"; b = \"${\"; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (string)) "
+     "(binding path: (attr_path (identifier)) value: (string))))"},
+    {"empty", "\"\"", "(document value: (string))"},
+    {"invalid_utf8_inside", "\"\xFF\xFE\"", "(document value: (string))"},
+    {"backslash_before_line_feed", "\"a\\\nb\"",
+     "(document value: (string (ERROR (UNEXPECTED '\\n'))))"},
+    {"escaped_closing_quote", "\"\\\"",
+     "(document value: (string (escape_sequence) (MISSING \"\"\")))"},
+    {"unterminated", "\"abc\n", "(document value: (string (MISSING \"\"\")))"},
+    {"unterminated_in_binding", "{ a = \"x; }", "(ERROR (attr_path (identifier)))"},
+    {"nul_inside", "\"a\0b\""s, "(document value: (string (ERROR (UNEXPECTED '\\0'))))"},
+};
+INSTANTIATE_TEST_SUITE_P(Strings, NixShape, testing::ValuesIn(kStrings), case_name);
+
+// Texts outside the data subset, or malformed, all contain an error node or
+// a missing node somewhere.
+const ShapeCase kErrors[] = {
+    {"missing_semicolon", "{ a = 1 }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer) "
+     "(MISSING \";\"))))"},
+    {"doubled_semicolon", "{ a = 1;; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
+     "(ERROR)))"},
+    {"second_value", "{ a = 1; } x",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer))) "
+     "(ERROR (UNEXPECTED 'x')))"},
+    {"second_list", "[ 1 ] [ 2 ]",
+     "(document (ERROR (list element: (integer))) value: (list element: (integer)))"},
+    {"commas", "[ 1, 2 ]",
+     "(document value: (list element: (integer) (ERROR (UNEXPECTED ',')) element: (integer)))"},
+    {"extra_bracket", "[ 1 ]]", "(document value: (list element: (integer)) (ERROR))"},
+    {"empty", "", "(ERROR)"},
+    {"only_whitespace", " \n\t", "(ERROR)"},
+    {"only_comments", "  # only\n/* c */ ", "(ERROR (comment) (comment))"},
+    {"no_break_space", "\xC2\xA0{ }", "(document (ERROR (UNEXPECTED 160)) value: (attrset))"},
+    {"line_separator", "[\xE2\x80\xA8]", "(document value: (list (ERROR (UNEXPECTED 8232))))"},
+    {"invalid_utf8_outside_strings", "\xFF", "(ERROR (UNEXPECTED INVALID))"},
+    {"nul_between_elements", "[ 1\0002 ]"s,
+     "(document value: (list element: (integer) (ERROR (UNEXPECTED '\\0')) "
+     "element: (integer)))"},
+    {"indented_string", "{ a = 1; b = ''x''; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
+     "(ERROR (attr_path (identifier)) (UNEXPECTED '''))))"},
+    {"let", "let a = 1; in a",
+     "(document (ERROR (UNEXPECTED 'l')) value: (integer) (ERROR (UNEXPECTED 'i')))"},
+    {"rec", "rec { }", "(document (ERROR (UNEXPECTED 'r')) value: (attrset))"},
+    {"inherit", "{ inherit a; }", "(document value: (attrset (ERROR (identifier) (identifier))))"},
+    {"path", "./path", "(ERROR (UNEXPECTED 'p'))"},
+    {"function", "a: a", "(ERROR (UNEXPECTED 'a'))"},
+    {"operator", "1 + 2", "(document (ERROR (integer) (UNEXPECTED ' ')) value: (integer))"},
+};
+INSTANTIATE_TEST_SUITE_P(Errors, NixShape, testing::ValuesIn(kErrors), case_name);
+
+// The runtime itself drops a byte-order mark at the very start of a text, so
+// the grammar never sees it there and the tree has no error; the reader
+// checks for it. Anywhere else it is an unexpected character like any other
+// non-ASCII one.
+TEST(NixTree, LeadingByteOrderMarkIsSkippedByTheRuntime) {
+    EXPECT_EQ(Parsed("\xEF\xBB\xBF{ }").root().getSExpr(), "(document value: (attrset))");
+    EXPECT_EQ(Parsed("[\xEF\xBB\xBF]").root().getSExpr(),
+              "(document value: (list (ERROR (UNEXPECTED 65279))))");
+}
+
+// The reader looks children up by field; fields of the inlined value rule
+// sit on the visible parent.
+TEST(NixTree, FieldLookups) {
+    Parsed parsed("# c\n{ a.\"b\" = [ 1 2 ]; }");
+    const ts::Node value = parsed.root().getChildByFieldName("value");
+    ASSERT_EQ(value.getSymbol(), sym::sym_attrset);
+
+    ts::Node binding = value;
+    for (ts::Node child : ts::Children{value}) {
+        if (child.getSymbol() == sym::sym_binding) {
+            binding = child;
+        }
+    }
+    ASSERT_EQ(binding.getSymbol(), sym::sym_binding);
+    const ts::Node path = binding.getChildByFieldName("path");
+    EXPECT_EQ(path.getSymbol(), sym::sym_attr_path);
+    EXPECT_EQ(parsed.text(path), "a.\"b\"");
+    const ts::Node list = binding.getChildByFieldName("value");
+    EXPECT_EQ(list.getSymbol(), sym::sym_list);
+    EXPECT_EQ(parsed.text(list), "[ 1 2 ]");
+    EXPECT_TRUE(binding.getChildByFieldName("element").isNull());
+    EXPECT_TRUE(parsed.root().getChildByFieldName("path").isNull());
+}
+
+// Value nodes span exactly their text: quotes and signs in, surrounding
+// whitespace and comments out.
+TEST(NixTree, ValueSpans) {
+    const std::pair<std::string, std::string_view> cases[] = {
+        {"  -.5E+3 # c", "-.5E+3"},
+        {"\n\"a # b\" /* c */", "\"a # b\""},
+        {"/* c */ [ 1 ]\n", "[ 1 ]"},
+        {"{ a = 1; } ", "{ a = 1; }"},
+    };
+    for (const auto& [source, value_text] : cases) {
+        Parsed parsed(source);
+        EXPECT_EQ(parsed.text(parsed.root().getChildByFieldName("value")), value_text) << source;
+    }
+}
+
+// --- tokens ------------------------------------------------------------------
+
+// The tokens the lexer produced, by symbol name and in order, as the parser
+// logs them. Hidden tokens (the string content runs) appear here although no
+// node of the tree shows them.
+std::vector<std::string> lexed_tokens(std::string_view source) {
+    std::vector<std::string> tokens; // outlives the parser that logs into it
+    ts::Parser parser{ts::Language(nix())};
+    TSLogger logger{&tokens, [](void* payload, TSLogType type, const char* message) {
+                        constexpr std::string_view prefix = "lexed_lookahead sym:";
+                        std::string_view line(message);
+                        if (type != TSLogTypeParse || !line.starts_with(prefix)) {
+                            return;
+                        }
+                        line.remove_prefix(prefix.size());
+                        line = line.substr(0, line.rfind(", size:"));
+                        static_cast<std::vector<std::string>*>(payload)->emplace_back(line);
+                    }};
+    ts_parser_set_logger(parser.impl.get(), logger);
+    parser.parseString(source);
+    return tokens;
+}
+
+struct TokenCase {
+    const char* name;
+    std::string source;
+    std::vector<std::string> tokens;
+};
+
+std::ostream& operator<<(std::ostream& out, const TokenCase& c) {
+    return out << c.name;
+}
+
+class NixTokens : public testing::TestWithParam<TokenCase> {};
+
+TEST_P(NixTokens, LexesAs) {
+    const TokenCase& c = GetParam();
+    EXPECT_EQ(lexed_tokens(c.source), c.tokens);
+}
+
+const TokenCase kTokens[] = {
+    // One content run from the opening quote to the closing one: comment
+    // openers and whitespace inside it are content, even when a comment
+    // would be the longer match.
+    {"comment_openers_are_content",
+     "[ \"#ff0000 /* x */ \t\" 1 ]",
+     {"[", "\"", "string_token1", "\"", "integer", "]", "end"}},
+    {"escape_splits_runs",
+     "\"a\\n#b\"",
+     {"\"", "string_token1", "escape_sequence", "string_token1", "\"", "end"}},
+    {"whitespace_after_escape_is_content",
+     "\" \\t #c\"",
+     {"\"", "string_token1", "escape_sequence", "string_token1", "\"", "end"}},
+    {"only_escapes", "\"\\\\\\\"\"", {"\"", "escape_sequence", "escape_sequence", "\"", "end"}},
+    // Outside strings the same characters start comments.
+    {"comments_outside",
+     "[ \"#\" #\"\n ]",
+     {"[", "\"", "string_token1", "\"", "comment", "]", "end"}},
+    {"keywords_in_key_position",
+     "{ true.null = false; }",
+     {"{", "identifier", ".", "identifier", "=", "false", ";", "}", "end"}},
+    {"keywords_in_value_position",
+     "[ true1 nullx ]",
+     {"[", "true", "integer", "null", "ERROR", "]", "end"}},
+};
+INSTANTIATE_TEST_SUITE_P(Tokens, NixTokens, testing::ValuesIn(kTokens),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
