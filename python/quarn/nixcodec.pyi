@@ -2,6 +2,12 @@
 
 from typing import SupportsIndex, SupportsInt
 
+def loads(source: str | bytes | bytearray) -> object:
+    """Parse a Nix string and return a Python dict."""
+
+def load(filepath: str | bytes | bytearray) -> object:
+    """Parse a Nix file and return a Python dict."""
+
 def dumps(
     obj: object,
     indent: SupportsInt | SupportsIndex = 2,

@@ -1,17 +1,39 @@
 #include <pybind11/pybind11.h>
 
+#include <filesystem>
+
 #include "quarn/file_io/ops.hpp"
 #include "quarn/nix/py_traits.hpp"
+#include "quarn/nix/reader.hpp"
 #include "quarn/nix/writer.hpp"
 
 namespace py = pybind11;
 using Quarn::Nix::NixValue;
+using Quarn::Nix::Reader;
 using Quarn::Nix::Writer;
 using Quarn::Nix::WriterConfig;
 
 namespace {
 
 constexpr size_t arena_block_size = 4096;
+
+// One reader for the life of the process, shared by loads and load: its
+// parser and arena are reused. Calls hold the interpreter lock, so it is never
+// used twice at once.
+Reader& reader() {
+    static Reader r(ts::Language(tree_sitter_nix()), arena_block_size);
+    return r;
+}
+
+py::object loads(const std::string& source) {
+    NixValue value = reader().parse(source);
+    return Quarn::PyTools::to_py(value);
+}
+
+py::object load(const std::string& filepath) {
+    NixValue value = reader().parse_file(std::filesystem::path(filepath));
+    return Quarn::PyTools::to_py(value);
+}
 
 std::string dumps(const py::object& obj, size_t indent, bool sort_keys, bool inline_lists,
                   bool inline_arrays, size_t max_inline, int float_scale, bool trailing_semicolon,
@@ -48,6 +70,8 @@ PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
     const py::arg_v trailing_semicolon = py::arg("trailing_semicolon") = true;
     const py::arg_v newline = py::arg("newline") = std::string("\n");
 
+    m.def("loads", &loads, py::arg("source"), "Parse a Nix string and return a Python dict.");
+    m.def("load", &load, py::arg("filepath"), "Parse a Nix file and return a Python dict.");
     m.def("dumps", &dumps, py::arg("obj"), indent, sort_keys, inline_lists, inline_arrays,
           max_inline, float_scale, trailing_semicolon, newline,
           "Serialize a Python dict to a Nix string.");

@@ -1,67 +1,13 @@
-"""The real Nix evaluator reads what nixcodec.dumps writes as the same value.
+"""The real Nix evaluator reads what nixcodec.dumps writes as the same value."""
 
-Nix 2.8 prints floats in JSON with six significant digits and 1.0 as 1, so
-the comparison happens inside Nix instead: the written value is compared with
-`==` against the expected document, which Nix reads from JSON on its own, and
-a tree of `builtins.typeOf` results tells integers from floats (Nix's `==`
-equates 1 and 1.0).
-"""
-
-import json
 import math
-import os
-import shutil
-import subprocess
 
 import pytest
+from conftest import needs_nix
 
 from quarn import nixcodec
 
-NIX_INSTANTIATE = shutil.which("nix-instantiate")
-
-pytestmark = pytest.mark.skipif(
-    NIX_INSTANTIATE is None, reason="nix-instantiate not found (scripts/setup installs nix-bin)"
-)
-
-CHECK = """
-let
-  value = (
-{text}
-);
-  expected = builtins.fromJSON (builtins.getEnv "QUARN_EXPECTED");
-  types = v:
-    let t = builtins.typeOf v; in
-    if t == "set" then builtins.mapAttrs (_: types) v
-    else if t == "list" then map types v
-    else t;
-in {{ same = value == expected; types = types value; }}
-"""
-
-
-@pytest.fixture(scope="module")
-def nix_eval(tmp_path_factory):
-    """Evaluates Nix text offline, with no store, daemon or user configuration."""
-    home = tmp_path_factory.mktemp("nix-home")
-    env = {
-        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-        "HOME": str(home),
-        "NIX_CONF_DIR": str(home),
-        "NIX_STATE_DIR": str(home),
-    }
-
-    def run(text, extra_env):
-        result = subprocess.run(
-            [NIX_INSTANTIATE, "--store", "dummy://", "--readonly-mode"]
-            + ["--eval", "--strict", "--json", "-"],
-            input=text.encode(),
-            env=env | extra_env,
-            capture_output=True,
-            check=False,
-        )
-        assert result.returncode == 0, f"Nix refused:\n{text}\n{result.stderr.decode()}"
-        return json.loads(result.stdout)
-
-    return run
+pytestmark = needs_nix
 
 
 def as_read(obj, scale):
@@ -77,15 +23,6 @@ def as_read(obj, scale):
             for key, value in obj.items()
         }
     return obj
-
-
-def nix_types(obj):
-    if isinstance(obj, dict):
-        return {key: nix_types(value) for key, value in obj.items()}
-    if isinstance(obj, list):
-        return [nix_types(item) for item in obj]
-    names = {type(None): "null", bool: "bool", int: "int", float: "float", str: "string"}
-    return names[type(obj)]
 
 
 USERS = {"users": [{"name": "a", "id": 1}, {"name": "b", "id": 2}]}
@@ -173,8 +110,6 @@ DOCUMENTS = [
 
 
 @pytest.mark.parametrize("doc, options", DOCUMENTS)
-def test_nix_reads_the_same_value(nix_eval, doc, options):
+def test_nix_reads_the_same_value(nix_agrees, doc, options):
     text = nixcodec.dumps(doc, **options)
-    expected = as_read(doc, options.get("float_scale", 12))
-    result = nix_eval(CHECK.format(text=text), {"QUARN_EXPECTED": json.dumps(expected)})
-    assert result == {"same": True, "types": nix_types(expected)}, text
+    nix_agrees(text, as_read(doc, options.get("float_scale", 12)))

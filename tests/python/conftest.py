@@ -1,0 +1,83 @@
+"""Shared test helpers: the real Nix evaluator as an oracle.
+
+Nix 2.8 prints floats in JSON with six significant digits and 1.0 as 1, so a
+comparison happens inside Nix instead: the evaluated text is compared with
+`==` against the expected document, which Nix reads from JSON on its own, and
+a tree of `builtins.typeOf` results tells integers from floats (Nix's `==`
+equates 1 and 1.0).
+"""
+
+import json
+import os
+import shutil
+import subprocess
+
+import pytest
+
+NIX_INSTANTIATE = shutil.which("nix-instantiate")
+
+needs_nix = pytest.mark.skipif(
+    NIX_INSTANTIATE is None, reason="nix-instantiate not found (scripts/setup installs nix-bin)"
+)
+
+CHECK = """
+let
+  value = (
+{text}
+);
+  expected = builtins.fromJSON (builtins.getEnv "QUARN_EXPECTED");
+  types = v:
+    let t = builtins.typeOf v; in
+    if t == "set" then builtins.mapAttrs (_: types) v
+    else if t == "list" then map types v
+    else t;
+in {{ same = value == expected; types = types value; }}
+"""
+
+
+def nix_types(obj):
+    if isinstance(obj, dict):
+        return {key: nix_types(value) for key, value in obj.items()}
+    if isinstance(obj, list):
+        return [nix_types(item) for item in obj]
+    names = {type(None): "null", bool: "bool", int: "int", float: "float", str: "string"}
+    return names[type(obj)]
+
+
+@pytest.fixture(scope="session")
+def nix_eval(tmp_path_factory):
+    """Evaluates Nix text offline, with no store, daemon or user configuration,
+    and returns what Nix prints as JSON."""
+    home = tmp_path_factory.mktemp("nix-home")
+    env = {
+        "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        "HOME": str(home),
+        "NIX_CONF_DIR": str(home),
+        "NIX_STATE_DIR": str(home),
+    }
+
+    def run(text, extra_env=None):
+        result = subprocess.run(
+            [NIX_INSTANTIATE, "--store", "dummy://", "--readonly-mode"]
+            + ["--eval", "--strict", "--json", "-"],
+            input=text.encode(),
+            env=env | (extra_env or {}),
+            capture_output=True,
+            check=False,
+        )
+        assert result.returncode == 0, f"Nix refused:\n{text}\n{result.stderr.decode()}"
+        return json.loads(result.stdout)
+
+    return run
+
+
+@pytest.fixture(scope="session")
+def nix_agrees(nix_eval):
+    """Asserts that real Nix evaluates `text` to `expected`, kinds of numbers
+    included."""
+
+    def check(text, expected):
+        result = nix_eval(CHECK.format(text=text), {"QUARN_EXPECTED": json.dumps(expected)})
+        assert result == {"same": True, "types": nix_types(expected)}, text
+
+    return check
