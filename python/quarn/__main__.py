@@ -1,0 +1,5 @@
+import sys
+
+from quarn.cli import main
+
+sys.exit(main())

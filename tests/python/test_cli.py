@@ -1,0 +1,151 @@
+"""The quarn command, run as a subprocess the way a shell runs it."""
+
+import json
+import pathlib
+import subprocess
+import sys
+import tomllib
+
+import pytest
+from conftest import needs_nix
+
+from quarn import nixcodec, tomlcodec
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
+TOML_EXAMPLE = EXAMPLES / "service.toml"
+NIX_EXAMPLE = EXAMPLES / "hosts.nix"
+
+
+def quarn(*args, stdin=None, text=True):
+    return subprocess.run(
+        [sys.executable, "-m", "quarn", *map(str, args)],
+        input=stdin, capture_output=True, text=text, cwd="/",
+    )
+
+
+def test_examples_read():
+    ours = tomlcodec.load(str(TOML_EXAMPLE))
+    theirs = tomllib.loads(TOML_EXAMPLE.read_text())
+    # Date-times read as their text.
+    assert ours["server"].pop("started") == "2026-03-01T09:30:00Z"
+    assert theirs["server"].pop("started").isoformat() == "2026-03-01T09:30:00+00:00"
+    assert ours == theirs
+    assert nixcodec.load(str(NIX_EXAMPLE))["machines"][0]["host"] == "b1.example.org"
+
+
+@pytest.mark.parametrize(
+    "example, target, read_back",
+    [
+        (TOML_EXAMPLE, "nix", nixcodec.loads),
+        (TOML_EXAMPLE, "json", json.loads),
+        (NIX_EXAMPLE, "json", json.loads),
+        (NIX_EXAMPLE, "nix", nixcodec.loads),
+        (TOML_EXAMPLE, "toml", tomllib.loads),
+    ],
+)
+def test_convert_to_stdout_keeps_the_data(example, target, read_back):
+    run = quarn("convert", example, "--to", target)
+    assert run.returncode == 0, run.stderr
+    source = tomlcodec.load(str(example)) if example.suffix == ".toml" else nixcodec.load(str(example))
+    assert read_back(run.stdout) == source
+
+
+def test_convert_json_keeps_key_order(tmp_path):
+    out = tmp_path / "service.json"
+    run = quarn("convert", TOML_EXAMPLE, "-o", out)
+    assert run.returncode == 0, run.stderr
+    assert list(json.loads(out.read_text())) == list(tomlcodec.load(str(TOML_EXAMPLE)))
+
+
+def test_convert_nix_example_to_toml_refuses_null():
+    run = quarn("convert", NIX_EXAMPLE, "--to", "toml")
+    assert run.returncode == 1
+    assert "TOML has no null value" in run.stderr and "note" in run.stderr
+    assert "Traceback" not in run.stderr
+
+
+def test_convert_json_to_toml_and_nix(tmp_path):
+    doc = {"name": "x", "ports": [1, 2], "nested": {"on": True, "ratio": 0.5}}
+    source = tmp_path / "in.json"
+    source.write_text(json.dumps(doc))
+    run = quarn("convert", source, "-o", tmp_path / "out.toml")
+    assert run.returncode == 0, run.stderr
+    assert tomllib.loads((tmp_path / "out.toml").read_text()) == doc
+    run = quarn("convert", source, "--to", "nix", "--sort-keys", "--indent", "4",
+                "--no-trailing-semicolon", "--crlf", text=False)
+    assert run.returncode == 0, run.stderr
+    expected = nixcodec.dumps(doc, indent=4, sort_keys=True, trailing_semicolon=False,
+                              newline="\r\n") + "\r\n"
+    assert run.stdout == expected.encode()
+
+
+def test_nix_layout_flags_reach_the_writer():
+    run = quarn("convert", "-", "--from", "json", "--to", "nix", "--no-inline-lists",
+                "--max-inline", "1", "--float-scale", "2", "--no-inline-arrays",
+                stdin='{"a": [1.23456, {"b": 1}]}')
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == nixcodec.dumps({"a": [1.23456, {"b": 1}]}, inline_lists=False,
+                                        max_inline=1, float_scale=2, inline_arrays=False) + "\n"
+
+
+def test_stdin_to_stdout():
+    run = quarn("convert", "-", "--from", "toml", "--to", "json", stdin="a = 1\n[t]\nb = 'x'\n")
+    assert run.returncode == 0, run.stderr
+    assert json.loads(run.stdout) == {"a": 1, "t": {"b": "x"}}
+
+
+def test_check(tmp_path):
+    bad_toml = tmp_path / "bad.toml"
+    bad_toml.write_text("a = = 1\n")
+    bad_nix = tmp_path / "bad.nix"
+    bad_nix.write_text("{ a = 1 }")
+    run = quarn("check", TOML_EXAMPLE, NIX_EXAMPLE)
+    assert run.returncode == 0
+    assert run.stdout.splitlines() == [f"OK {TOML_EXAMPLE}", f"OK {NIX_EXAMPLE}"]
+    run = quarn("check", TOML_EXAMPLE, bad_toml, bad_nix)
+    assert run.returncode == 1
+    lines = run.stdout.splitlines()
+    assert lines[0] == f"OK {TOML_EXAMPLE}"
+    assert lines[1].startswith(f"{bad_toml}: TOML syntax error")
+    assert lines[2] == f"{bad_nix}: nix reader: syntax error in input (unsupported construct or malformed source)"
+
+
+@pytest.mark.parametrize(
+    "args, status, message",
+    [
+        (["convert", "x.toml", "--to", "yaml"], 2, "invalid choice"),
+        (["convert", "x.toml", "--bogus"], 2, "unrecognized arguments"),
+        (["convert", "-", "--to", "json"], 1, "reading stdin needs --from"),
+        (["convert", "/no/such/file.toml", "--to", "json"], 1, "/no/such/file.toml: No such file"),
+        (["convert", str(TOML_EXAMPLE), "-o", "/no/such/dir/out.nix"], 1, "/no/such/dir/out.nix"),
+        (["convert", "notes.txt", "--to", "json"], 1, "cannot tell the format"),
+        (["check", "/no/such/file.nix"], 1, ""),
+    ],
+)
+def test_errors_are_one_line_with_a_status(args, status, message):
+    run = quarn(*args)
+    assert run.returncode == status
+    assert message in run.stderr + run.stdout
+    assert "Traceback" not in run.stderr
+
+
+def test_failed_conversion_leaves_the_output_untouched(tmp_path):
+    out = tmp_path / "out.toml"
+    out.write_text("keep = 1\n")
+    run = quarn("convert", "-", "--from", "json", "-o", out, stdin='{"a": null}')
+    assert run.returncode == 1
+    assert out.read_text() == "keep = 1\n"
+    assert list(tmp_path.iterdir()) == [out]
+
+
+def test_console_script_is_installed():
+    script = pathlib.Path(sys.executable).parent / "quarn"
+    run = subprocess.run([script, "check", TOML_EXAMPLE], capture_output=True, text=True)
+    assert run.returncode == 0 and run.stdout.startswith("OK ")
+
+
+@needs_nix
+def test_toml_example_converted_to_nix_evaluates_to_the_same_data(nix_agrees):
+    run = quarn("convert", TOML_EXAMPLE, "--to", "nix")
+    assert run.returncode == 0, run.stderr
+    nix_agrees(run.stdout, tomlcodec.load(str(TOML_EXAMPLE)))
