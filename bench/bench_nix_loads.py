@@ -7,16 +7,13 @@ Run with the project's virtualenv: .venv/bin/python bench/bench_nix_loads.py
 
 import json
 
-from common import best_time, config_document, report
+from common import READ_SIZES, best_time, config_document, report, report_floor
 from floor import parse_seconds
 from quarn import nixcodec
 
-SIZES = [("~4 KB", 4_000), ("~100 KB", 100_000), ("~5 MB", 5_000_000)]
-
-
 def main():
     rows = []
-    for label, size in SIZES:
+    for label, size in READ_SIZES:
         doc = config_document(size, nixcodec.dumps)
         text = nixcodec.dumps(doc)
         times = {
@@ -26,10 +23,7 @@ def main():
         }
         rows.append((f"{label} ({len(text.encode()):,} bytes)", times))
     report("Nix reading: loads", "quarn.nixcodec.loads", rows)
-    print("\n  loads over the bare parse:")
-    for label, times in rows:
-        ratio = times["quarn.nixcodec.loads"] / times["bare parse (floor)"]
-        print(f"    {label:<28} {ratio:5.2f}x")
+    report_floor("quarn.nixcodec.loads", rows)
 
 
 if __name__ == "__main__":

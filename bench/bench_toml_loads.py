@@ -13,7 +13,7 @@ import rtoml
 import toml_rs
 import tomli
 
-from common import best_time, config_document, report
+from common import READ_SIZES, best_time, config_document, report, report_floor
 from floor import parse_seconds
 from quarn import tomlcodec
 
@@ -26,12 +26,9 @@ READERS = {
     "toml_rs.loads": toml_rs.loads,
 }
 
-SIZES = [("~4 KB", 4_000), ("~100 KB", 100_000), ("~5 MB", 5_000_000)]
-
-
 def main():
     rows = []
-    for label, size in SIZES:
+    for label, size in READ_SIZES:
         doc = config_document(size, tomlcodec.dumps)
         text = tomlcodec.dumps(doc)
         assert tomllib.loads(text) == doc
@@ -40,10 +37,7 @@ def main():
         times["bare parse (floor)"] = parse_seconds("toml", text)
         rows.append((f"{label} ({len(text.encode()):,} bytes)", times))
     report("TOML reading: loads", "quarn.tomlcodec.loads", rows)
-    print("\n  loads over the bare parse:")
-    for label, times in rows:
-        ratio = times["quarn.tomlcodec.loads"] / times["bare parse (floor)"]
-        print(f"    {label:<28} {ratio:5.2f}x")
+    report_floor("quarn.tomlcodec.loads", rows)
 
 
 if __name__ == "__main__":

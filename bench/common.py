@@ -43,7 +43,9 @@ def config_document(target_bytes, dumps, seed=7):
     return doc
 
 
+# Writing is timed from about 2 KB up, reading from a ~4 KB configuration up.
 SIZES = [("~2 KB", 2_000), ("~100 KB", 100_000), ("~5 MB", 5_000_000)]
+READ_SIZES = [("~4 KB", 4_000), ("~100 KB", 100_000), ("~5 MB", 5_000_000)]
 
 
 def best_time(function, argument, budget=1.0):
@@ -70,3 +72,10 @@ def report(title, ours_name, rows):
         for name, seconds in times.items():
             ratio = "" if name == ours_name else f"  {seconds / ours:6.2f}x ours"
             print(f"    {name:<24} {seconds * 1000:10.3f} ms{ratio}")
+
+
+def report_floor(ours_name, rows, floor_name="bare parse (floor)"):
+    """Prints our time over the parse-only floor for each row of report()."""
+    print("\n  loads over the bare parse:")
+    for label, times in rows:
+        print(f"    {label:<28} {times[ours_name] / times[floor_name]:5.2f}x")

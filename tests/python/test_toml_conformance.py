@@ -2,6 +2,7 @@
 value, and no case at all, valid or invalid, crashes the interpreter."""
 
 import json
+import os
 import subprocess
 import sys
 import textwrap
@@ -11,10 +12,18 @@ import pytest
 from quarn import tomlcodec
 from toml_suite import SUITE, expected_of, listed, mismatch
 
-pytestmark = pytest.mark.skipif(not SUITE.exists(), reason="toml-test data not found")
+# Outside CI a checkout without the suite beside it skips these tests; in CI a
+# missing suite must fail rather than pass unnoticed.
+pytestmark = pytest.mark.skipif(
+    not SUITE.exists() and not os.environ.get("CI"), reason=f"toml-test data not found at {SUITE}"
+)
 
 # Deliberate differences of this reader; each names its reason.
 KNOWN_DIFFERENCES = {}
+
+
+def test_suite_is_present():
+    assert listed("valid/") and listed("invalid/"), f"no toml-test cases under {SUITE}"
 
 
 def valid_params():
@@ -68,7 +77,7 @@ def allowed(error):
 def test_no_case_crashes_or_raises_an_undocumented_error(prefix):
     cases = listed(prefix)
     if prefix == "invalid/":
-        cases = sorted(set(cases) | {c for c in _listed_1_1("invalid/")})
+        cases = sorted(set(cases) | set(listed(prefix, "1.1.0")))
     run = subprocess.run(
         [sys.executable, "-c", PROBE, str(SUITE), *cases],
         capture_output=True, text=True, timeout=600,
@@ -80,7 +89,3 @@ def test_no_case_crashes_or_raises_an_undocumented_error(prefix):
     bad = [(case, e) for case, outcomes in reports for e in outcomes if e and not allowed(e)]
     assert bad == []
 
-
-def _listed_1_1(prefix):
-    names = (SUITE / "files-toml-1.1.0").read_text().split()
-    return [n for n in names if n.startswith(prefix) and n.endswith(".toml")]

@@ -7,14 +7,14 @@ import re
 from datetime import datetime
 
 SUITE = pathlib.Path(__file__).resolve().parents[3] / "shared" / "toml-test"
-LIST = SUITE / "files-toml-1.0.0"
 
 
-def listed(prefix):
-    """The .toml cases of the TOML 1.0.0 list under `prefix` (valid/ or invalid/)."""
-    if not LIST.exists():
+def listed(prefix, version="1.0.0"):
+    """The .toml cases of a version's list under `prefix` (valid/ or invalid/)."""
+    path = SUITE / f"files-toml-{version}"
+    if not path.exists():
         return []
-    names = LIST.read_text().split()
+    names = path.read_text().split()
     return sorted(name for name in names if name.startswith(prefix) and name.endswith(".toml"))
 
 

@@ -87,11 +87,7 @@ private:
     }
 
     void parse_table(ts::Node node, std::string_view source, toml::table& root) {
-        ts::Node name_node = node.getChildByFieldName("name");
-        if (name_node.isNull()) {
-            return;
-        }
-        KeyPath path = key_path(name_node, source);
+        KeyPath path = header_path(node, source);
         if (path.empty()) {
             return;
         }
@@ -101,11 +97,7 @@ private:
     }
 
     void parse_table_array(ts::Node node, std::string_view source, toml::table& root) {
-        ts::Node name_node = node.getChildByFieldName("name");
-        if (name_node.isNull()) {
-            return;
-        }
-        KeyPath path = key_path(name_node, source);
+        KeyPath path = header_path(node, source);
         if (path.empty()) {
             return;
         }
@@ -117,6 +109,13 @@ private:
         toml::table element = make_table();
         read_pairs(node, source, element);
         arr_val.as_array().push_back(TomlValue(std::move(element)));
+    }
+
+    // The key path of a [table] or [[array]] header; empty when error
+    // recovery left the header without a name.
+    KeyPath header_path(ts::Node node, std::string_view source) {
+        ts::Node name_node = node.getChildByFieldName("name");
+        return name_node.isNull() ? KeyPath() : key_path(name_node, source);
     }
 
     void read_pairs(ts::Node node, std::string_view source, toml::table& target) {
