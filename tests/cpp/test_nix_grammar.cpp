@@ -8,15 +8,15 @@
 #include <quarn/cpp_tree_sitter.hpp>
 #include <quarn/nix/ast_symbols.hpp>
 
-// The generated header defines the language record's layout; the counts that
-// the runtime API does not expose (tokens, large states, production ids) are
-// read from it.
+// The generated header defines the language record's layout: the token
+// count, the symbol metadata and the public symbol of each symbol are read
+// from it.
 #include "tree_sitter/parser.h"
+
+#include "grammar_test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,6 +27,8 @@ namespace {
 
 namespace sym = Quarn::Nix::sym;
 using namespace std::string_literals;
+using quarn_test::case_name;
+using quarn_test::ShapeCase;
 
 const TSLanguage* nix() {
     return tree_sitter_nix();
@@ -36,29 +38,21 @@ const TSLanguage* nix() {
 
 TEST(NixLanguage, RecordCounts) {
     const TSLanguage* lang = nix();
-    EXPECT_STREQ(ts_language_name(lang), "nix");
-    EXPECT_EQ(ts_language_abi_version(lang), 15u);
-    EXPECT_EQ(ts_language_symbol_count(lang), 29u);
-    EXPECT_EQ(lang->token_count, 18u);
-    EXPECT_EQ(lang->external_token_count, 0u);
-    EXPECT_EQ(ts_language_state_count(lang), 30u);
-    EXPECT_EQ(lang->large_state_count, 5u);
-    // No fields; document value; binding path and value; the list's first
-    // element, its later elements (inherited through list_repeat1), and the
-    // repetition joining two runs of elements.
-    EXPECT_EQ(lang->production_id_count, 6u);
+    const quarn_test::LanguageFigures figures{
+        .name = "nix",
+        .symbols = 29,
+        .tokens = 18,
+        .external_tokens = 0,
+        .states = 30,
+        .large_states = 5,
+        // No fields; document value; binding path and value; the list's first
+        // element, its later elements (inherited through list_repeat1), and the
+        // repetition joining two runs of elements.
+        .production_ids = 6,
+    };
+    quarn_test::expect_language_record(lang, figures);
     EXPECT_EQ(lang->max_alias_sequence_length, 4u) << "the binding: path = value ;";
-    EXPECT_EQ(lang->alias_count, 0u);
-    EXPECT_EQ(lang->supertype_count, 0u);
-    EXPECT_EQ(lang->keyword_capture_token, 0u) << "no word token";
-    EXPECT_EQ(lang->max_reserved_word_set_size, 0u);
     EXPECT_EQ(lang->external_scanner.states, nullptr);
-
-    const TSLanguageMetadata* metadata = ts_language_metadata(lang);
-    ASSERT_NE(metadata, nullptr);
-    EXPECT_EQ(metadata->major_version, 0);
-    EXPECT_EQ(metadata->minor_version, 1);
-    EXPECT_EQ(metadata->patch_version, 0);
 }
 
 TEST(NixLanguage, EntryPointReturnsOneStaticRecord) {
@@ -73,10 +67,7 @@ TEST(NixLanguage, Fields) {
         {sym::field_path, "path"},
         {sym::field_value, "value"},
     };
-    for (const auto& [id, name] : fields) {
-        EXPECT_STREQ(ts_language_field_name_for_id(lang, id), name);
-        EXPECT_EQ(ts_language_field_id_for_name(lang, name, std::strlen(name)), id);
-    }
+    quarn_test::expect_fields(lang, fields);
     EXPECT_EQ(sym::field_element, 1);
     EXPECT_EQ(sym::field_path, 2);
     EXPECT_EQ(sym::field_value, 3);
@@ -133,29 +124,17 @@ class NixSymbol : public testing::TestWithParam<SymbolRow> {};
 TEST_P(NixSymbol, NameAndVisibility) {
     const TSLanguage* lang = nix();
     const SymbolRow& row = GetParam();
-    EXPECT_STREQ(ts_language_symbol_name(lang, row.id), row.name);
-    EXPECT_EQ(lang->symbol_metadata[row.id].visible, row.visible);
-    EXPECT_EQ(lang->symbol_metadata[row.id].named, row.named);
+    quarn_test::expect_symbol_row(lang, row);
     EXPECT_FALSE(lang->symbol_metadata[row.id].supertype);
     EXPECT_EQ(lang->public_symbol_map[row.id], row.id) << "no aliases";
     EXPECT_EQ(row.id < lang->token_count, row.id <= sym::sym_comment) << "tokens come first";
-
-    const TSSymbolType expected_type = !row.visible ? TSSymbolTypeAuxiliary
-                                       : row.named  ? TSSymbolTypeRegular
-                                                    : TSSymbolTypeAnonymous;
-    EXPECT_EQ(ts_language_symbol_type(lang, row.id), expected_type);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSymbols, NixSymbol, testing::ValuesIn(kSymbols),
-                         [](const testing::TestParamInfo<SymbolRow>& info) {
-                             return "symbol_" + std::to_string(info.param.id);
-                         });
+                         quarn_test::symbol_row_name);
 
 TEST(NixLanguage, SymbolTableCoversEverySymbol) {
-    ASSERT_EQ(std::size(kSymbols), ts_language_symbol_count(nix()));
-    for (std::size_t i = 0; i < std::size(kSymbols); ++i) {
-        EXPECT_EQ(kSymbols[i].id, i);
-    }
+    quarn_test::expect_rows_cover_every_symbol(nix(), kSymbols);
 }
 
 TEST(NixLanguage, ReaderConstantsMatchTheGrammar) {
@@ -175,10 +154,7 @@ TEST(NixLanguage, ReaderConstantsMatchTheGrammar) {
         {sym::sym_string, "string"},
         {sym::sym_boolean, "boolean"},
     };
-    for (const auto& [symbol, name] : constants) {
-        EXPECT_STREQ(ts_language_symbol_name(lang, symbol), name);
-        EXPECT_EQ(ts_language_symbol_for_name(lang, name, std::strlen(name), true), symbol) << name;
-    }
+    quarn_test::expect_symbol_constants(lang, constants);
     // The numbers the reader's documentation quotes.
     EXPECT_EQ(sym::sym_identifier, 6);
     EXPECT_EQ(sym::sym_integer, 12);
@@ -195,30 +171,10 @@ TEST(NixLanguage, ReaderConstantsMatchTheGrammar) {
 
 // --- trees -------------------------------------------------------------------
 
-class Parsed {
+class Parsed : public quarn_test::ParsedText {
 public:
-    explicit Parsed(std::string source)
-        : source_(std::move(source)), parser_(ts::Language(nix())),
-          tree_(parser_.parseString(source_)) {}
-
-    ts::Node root() const { return tree_.getRootNode(); }
-    std::string_view text(ts::Node node) const { return node.getSourceRange(source_); }
-
-private:
-    std::string source_;
-    ts::Parser parser_;
-    ts::Tree tree_;
+    explicit Parsed(std::string source) : ParsedText(nix(), std::move(source)) {}
 };
-
-struct ShapeCase {
-    const char* name;
-    std::string source;
-    const char* tree;
-};
-
-std::ostream& operator<<(std::ostream& out, const ShapeCase& c) {
-    return out << c.name;
-}
 
 class NixShape : public testing::TestWithParam<ShapeCase> {};
 
@@ -233,10 +189,6 @@ TEST_P(NixShape, ParsesToTree) {
         tree.find("ERROR") != std::string::npos || tree.find("MISSING") != std::string::npos;
     EXPECT_EQ(parsed.root().hasError(), marks_error);
 }
-
-auto case_name = [](const testing::TestParamInfo<ShapeCase>& info) {
-    return std::string(info.param.name);
-};
 
 // Trees the reader walks.
 const ShapeCase kStructure[] = {
@@ -543,7 +495,6 @@ const TokenCase kTokens[] = {
      "[ true1 nullx ]",
      {"[", "true", "integer", "null", "ERROR", "]", "end"}},
 };
-INSTANTIATE_TEST_SUITE_P(Tokens, NixTokens, testing::ValuesIn(kTokens),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tokens, NixTokens, testing::ValuesIn(kTokens), case_name);
 
 } // namespace

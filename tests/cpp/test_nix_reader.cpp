@@ -152,9 +152,8 @@ TEST_P(NixReads, ToValue) {
     EXPECT_EQ(read(c.source), c.value);
 }
 
-auto read_case_name = [](const testing::TestParamInfo<ReadCase>& info) {
-    return std::string(info.param.name);
-};
+// Names the read and the failure cases alike, after their `name` member.
+auto case_name = [](const auto& info) { return std::string(info.param.name); };
 
 const ReadCase kValues[] = {
     {"attrset_in_order", "{ a = 1; b = \"x\"; }", "{\"a\"=1;\"b\"=\"x\";}"},
@@ -169,7 +168,7 @@ const ReadCase kValues[] = {
     {"identifier_characters", "{ _a-b'c9 = 1; }", "{\"_a-b'c9\"=1;}"},
     {"list_without_separators", "[1-2 1.5.5 true1 nullnull]", "[1 -2 1.5 0.5 true 1 null null]"},
 };
-INSTANTIATE_TEST_SUITE_P(Values, NixReads, testing::ValuesIn(kValues), read_case_name);
+INSTANTIATE_TEST_SUITE_P(Values, NixReads, testing::ValuesIn(kValues), case_name);
 
 // Comments anywhere outside strings are ignored; inside strings they are
 // text.
@@ -182,7 +181,7 @@ const ReadCase kComments[] = {
     {"comment_text_in_strings", "[ \"#ff0000\" \"/*.txt\" \"a /* b */\" ]",
      "[\"#ff0000\" \"/*.txt\" \"a /* b */\"]"},
 };
-INSTANTIATE_TEST_SUITE_P(Comments, NixReads, testing::ValuesIn(kComments), read_case_name);
+INSTANTIATE_TEST_SUITE_P(Comments, NixReads, testing::ValuesIn(kComments), case_name);
 
 // A backslash keeps the character after it, except that n, r and t name
 // control characters.
@@ -201,7 +200,7 @@ const ReadCase kStrings[] = {
     {"empty_key", "{ \"\" = 1; }", "{\"\"=1;}"},
     {"quoted_and_bare_are_one_key", "{ a = 1; \"a\" = 2; }", "{\"a\"=2;}"},
 };
-INSTANTIATE_TEST_SUITE_P(Strings, NixReads, testing::ValuesIn(kStrings), read_case_name);
+INSTANTIATE_TEST_SUITE_P(Strings, NixReads, testing::ValuesIn(kStrings), case_name);
 
 const ReadCase kNumbers[] = {
     {"integer_limits", "[ -9223372036854775808 9223372036854775807 ]",
@@ -212,7 +211,7 @@ const ReadCase kNumbers[] = {
      "[1.7976931348623157e+308 2.2250738585072014e-308]"},
     {"leading_zeros_split_a_float", "[ 00.5 ]", "[0 0.5]"},
 };
-INSTANTIATE_TEST_SUITE_P(Numbers, NixReads, testing::ValuesIn(kNumbers), read_case_name);
+INSTANTIATE_TEST_SUITE_P(Numbers, NixReads, testing::ValuesIn(kNumbers), case_name);
 
 // The last binding wins for scalars and lists and keeps the first one's
 // position; attribute sets under one key merge one level deep.
@@ -240,7 +239,7 @@ const ReadCase kMerges[] = {
     {"sets_inside_lists_do_not_merge", "[ { a.b = 1; } { a.c = 2; } ]",
      "[{\"a\"={\"b\"=1;};} {\"a\"={\"c\"=2;};}]"},
 };
-INSTANTIATE_TEST_SUITE_P(Merges, NixReads, testing::ValuesIn(kMerges), read_case_name);
+INSTANTIATE_TEST_SUITE_P(Merges, NixReads, testing::ValuesIn(kMerges), case_name);
 
 struct FailCase {
     const char* name;
@@ -275,10 +274,6 @@ Failure overflow(std::string_view literal) {
             "integer " + std::string(literal) + " is out of the signed 64-bit range"};
 }
 
-auto fail_case_name = [](const testing::TestParamInfo<FailCase>& info) {
-    return std::string(info.param.name);
-};
-
 // Any error or missing node anywhere rejects the whole text.
 const FailCase kSyntaxErrors[] = {
     {"empty", "", kSyntax},
@@ -301,7 +296,7 @@ const FailCase kSyntaxErrors[] = {
     {"indented_string", "''a''", kSyntax},
     {"path", "{ a = ./x; }", kSyntax},
 };
-INSTANTIATE_TEST_SUITE_P(Syntax, NixFails, testing::ValuesIn(kSyntaxErrors), fail_case_name);
+INSTANTIATE_TEST_SUITE_P(Syntax, NixFails, testing::ValuesIn(kSyntaxErrors), case_name);
 
 // A dotted path may not run through a value that is neither null nor an
 // attribute set; the error names the one segment where it stopped.
@@ -315,7 +310,7 @@ const FailCase kMergeErrors[] = {
     // The value is read first, so its own error wins over the merge error.
     {"value_error_first", "{ a = 1; a.b = 1.0e400; }", kStod},
 };
-INSTANTIATE_TEST_SUITE_P(Merge, NixFails, testing::ValuesIn(kMergeErrors), fail_case_name);
+INSTANTIATE_TEST_SUITE_P(Merge, NixFails, testing::ValuesIn(kMergeErrors), case_name);
 
 // Numbers that the value types cannot hold are errors, not wrapped,
 // clamped or rounded to zero.
@@ -329,7 +324,7 @@ const FailCase kNumberErrors[] = {
     {"integer_with_sign_and_zeros", "{ n = +0099999999999999999999; }",
      overflow("+0099999999999999999999")},
 };
-INSTANTIATE_TEST_SUITE_P(Numbers, NixFails, testing::ValuesIn(kNumberErrors), fail_case_name);
+INSTANTIATE_TEST_SUITE_P(Numbers, NixFails, testing::ValuesIn(kNumberErrors), case_name);
 
 TEST_F(NixReader, EveryKindIsItsOwnAlternative) {
     NixValue value = reader_.parse("[ 1 \"x\" 2.5 true null { } [ ] ]");

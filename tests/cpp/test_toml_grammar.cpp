@@ -7,15 +7,14 @@
 #include <quarn/cpp_tree_sitter.hpp>
 #include <quarn/toml/ast_symbols.hpp>
 
-// The generated header defines the language record's layout; the counts that
-// the runtime API does not expose (tokens, large states, production ids) are
-// read from it.
+// The generated header defines the language record's layout: the external
+// scanner's symbols and the public symbol of each symbol are read from it.
 #include "tree_sitter/parser.h"
+
+#include "grammar_test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +24,8 @@ namespace {
 
 namespace sym = Quarn::Toml::sym;
 using namespace std::string_literals;
+using quarn_test::case_name;
+using quarn_test::ShapeCase;
 
 const TSLanguage* toml() {
     return tree_sitter_toml();
@@ -33,28 +34,19 @@ const TSLanguage* toml() {
 // --- language record ---------------------------------------------------------
 
 TEST(TomlLanguage, RecordCounts) {
-    const TSLanguage* lang = toml();
-    EXPECT_STREQ(ts_language_name(lang), "toml");
-    EXPECT_EQ(ts_language_abi_version(lang), 15u);
-    EXPECT_EQ(ts_language_symbol_count(lang), 64u);
-    EXPECT_EQ(lang->token_count, 40u);
-    EXPECT_EQ(lang->external_token_count, 5u);
-    EXPECT_EQ(ts_language_state_count(lang), 200u);
-    EXPECT_EQ(lang->large_state_count, 2u);
-    // Fourteen distinct field layouts: the array rule alone has seven (the
-    // first element after optional newlines, the inherited repeat one or two
-    // steps later, and the repeat joining two repeats).
-    EXPECT_EQ(lang->production_id_count, 14u);
-    EXPECT_EQ(lang->alias_count, 0u);
-    EXPECT_EQ(lang->supertype_count, 0u);
-    EXPECT_EQ(lang->keyword_capture_token, 0u) << "no word token";
-    EXPECT_EQ(lang->max_reserved_word_set_size, 0u);
-
-    const TSLanguageMetadata* metadata = ts_language_metadata(lang);
-    ASSERT_NE(metadata, nullptr);
-    EXPECT_EQ(metadata->major_version, 0);
-    EXPECT_EQ(metadata->minor_version, 1);
-    EXPECT_EQ(metadata->patch_version, 0);
+    const quarn_test::LanguageFigures figures{
+        .name = "toml",
+        .symbols = 64,
+        .tokens = 40,
+        .external_tokens = 5,
+        .states = 200,
+        .large_states = 2,
+        // Fourteen distinct field layouts: the array rule alone has seven (the
+        // first element after optional newlines, the inherited repeat one or two
+        // steps later, and the repeat joining two repeats).
+        .production_ids = 14,
+    };
+    quarn_test::expect_language_record(toml(), figures);
 }
 
 TEST(TomlLanguage, Fields) {
@@ -66,10 +58,7 @@ TEST(TomlLanguage, Fields) {
         {sym::field_name, "name"},
         {sym::field_value, "value"},
     };
-    for (const auto& [id, name] : fields) {
-        EXPECT_STREQ(ts_language_field_name_for_id(lang, id), name);
-        EXPECT_EQ(ts_language_field_id_for_name(lang, name, std::strlen(name)), id);
-    }
+    quarn_test::expect_fields(lang, fields);
     EXPECT_EQ(sym::field_element, 1);
     EXPECT_EQ(sym::field_key, 2);
     EXPECT_EQ(sym::field_name, 3);
@@ -171,27 +160,15 @@ class TomlSymbol : public testing::TestWithParam<SymbolRow> {};
 TEST_P(TomlSymbol, NameVisibilityAndPublicSymbol) {
     const TSLanguage* lang = toml();
     const SymbolRow& row = GetParam();
-    EXPECT_STREQ(ts_language_symbol_name(lang, row.id), row.name);
-    EXPECT_EQ(lang->symbol_metadata[row.id].visible, row.visible);
-    EXPECT_EQ(lang->symbol_metadata[row.id].named, row.named);
+    quarn_test::expect_symbol_row(lang, row);
     EXPECT_EQ(lang->public_symbol_map[row.id], row.public_symbol.value_or(row.id));
-
-    const TSSymbolType expected_type = !row.visible ? TSSymbolTypeAuxiliary
-                                       : row.named  ? TSSymbolTypeRegular
-                                                    : TSSymbolTypeAnonymous;
-    EXPECT_EQ(ts_language_symbol_type(lang, row.id), expected_type);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSymbols, TomlSymbol, testing::ValuesIn(kSymbols),
-                         [](const testing::TestParamInfo<SymbolRow>& info) {
-                             return "symbol_" + std::to_string(info.param.id);
-                         });
+                         quarn_test::symbol_row_name);
 
 TEST(TomlLanguage, SymbolTableCoversEverySymbol) {
-    ASSERT_EQ(std::size(kSymbols), ts_language_symbol_count(toml()));
-    for (std::size_t i = 0; i < std::size(kSymbols); ++i) {
-        EXPECT_EQ(kSymbols[i].id, i);
-    }
+    quarn_test::expect_rows_cover_every_symbol(toml(), kSymbols);
 }
 
 TEST(TomlLanguage, ReaderConstantsMatchTheGrammar) {
@@ -217,10 +194,7 @@ TEST(TomlLanguage, ReaderConstantsMatchTheGrammar) {
         {sym::sym_array, "array"},
         {sym::sym_inline_table, "inline_table"},
     };
-    for (const auto& [symbol, name] : constants) {
-        EXPECT_STREQ(ts_language_symbol_name(lang, symbol), name);
-        EXPECT_EQ(ts_language_symbol_for_name(lang, name, std::strlen(name), true), symbol) << name;
-    }
+    quarn_test::expect_symbol_constants(lang, constants);
     // The numbers the reader's documentation quotes.
     EXPECT_EQ(sym::sym_pair, 43);
     EXPECT_EQ(sym::sym_bare_key, 9);
@@ -231,14 +205,9 @@ TEST(TomlLanguage, ReaderConstantsMatchTheGrammar) {
 
 // --- trees -------------------------------------------------------------------
 
-class Parsed {
+class Parsed : public quarn_test::ParsedText {
 public:
-    explicit Parsed(std::string source)
-        : source_(std::move(source)), parser_(ts::Language(toml())),
-          tree_(parser_.parseString(source_)) {}
-
-    ts::Node root() const { return tree_.getRootNode(); }
-    std::string_view text(ts::Node node) const { return node.getSourceRange(source_); }
+    explicit Parsed(std::string source) : ParsedText(toml(), std::move(source)) {}
 
     // The value of the first top-level pair.
     ts::Node firstValue() const {
@@ -250,11 +219,6 @@ public:
         ADD_FAILURE() << "no pair in " << root().getSExpr();
         return root();
     }
-
-private:
-    std::string source_;
-    ts::Parser parser_;
-    ts::Tree tree_;
 };
 
 // The closing quote tokens and the line-ending escape are distinct symbols in
@@ -273,16 +237,6 @@ TEST(TomlTree, AliasedTokensReportTheirPublicSymbol) {
         }
         EXPECT_EQ(symbols, expected) << source;
     }
-}
-
-struct ShapeCase {
-    const char* name;
-    std::string source;
-    const char* tree;
-};
-
-std::ostream& operator<<(std::ostream& out, const ShapeCase& c) {
-    return out << c.name;
 }
 
 class TomlShape : public testing::TestWithParam<ShapeCase> {};
@@ -347,8 +301,7 @@ const ShapeCase kStructure[] = {
      "key: (dotted_key (bare_key) (bare_key)) value: (integer))))"},
     {"empty_inline_table", "t = {}\n", "(document (pair key: (bare_key) value: (inline_table)))"},
 };
-INSTANTIATE_TEST_SUITE_P(Structure, TomlShape, testing::ValuesIn(kStructure),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Structure, TomlShape, testing::ValuesIn(kStructure), case_name);
 
 // Only the tokens valid in the parse state are tried: what looks like a value
 // in key position is a bare key, and the other way round.
@@ -362,7 +315,7 @@ const ShapeCase kLexicalConflicts[] = {
     {"date_as_value", "x = 1979-05-27\n", "(document (pair key: (bare_key) value: (local_date)))"},
 };
 INSTANTIATE_TEST_SUITE_P(LexicalConflicts, TomlShape, testing::ValuesIn(kLexicalConflicts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         case_name);
 
 const ShapeCase kDatesAndTimes[] = {
     {"offset_z", "x = 1979-05-27T07:32:00Z\n",
@@ -383,8 +336,7 @@ const ShapeCase kDatesAndTimes[] = {
     {"month_13", "x = 1979-13-01\n",
      "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
 };
-INSTANTIATE_TEST_SUITE_P(DatesAndTimes, TomlShape, testing::ValuesIn(kDatesAndTimes),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DatesAndTimes, TomlShape, testing::ValuesIn(kDatesAndTimes), case_name);
 
 // Where integer and float tokens end. The error cases stop after the longest
 // valid number; the rest of the line is an error.
@@ -412,8 +364,7 @@ const ShapeCase kNumbers[] = {
      "(document (ERROR (dotted_key (bare_key) (ERROR) (bare_key))))"},
     {"no_fraction_digits", "x = 1.\n", "(document (ERROR key: (bare_key) value: (integer)))"},
 };
-INSTANTIATE_TEST_SUITE_P(Numbers, TomlShape, testing::ValuesIn(kNumbers),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Numbers, TomlShape, testing::ValuesIn(kNumbers), case_name);
 
 const ShapeCase kStrings[] = {
     {"hash_in_basic", "x = \"#fff\"\n", "(document (pair key: (bare_key) value: (string)))"},
@@ -454,8 +405,7 @@ const ShapeCase kStrings[] = {
     {"nul_in_basic", "a = \"x\0y\"\n"s,
      "(document (ERROR (bare_key) (UNEXPECTED '\\0') (bare_key)))"},
 };
-INSTANTIATE_TEST_SUITE_P(Strings, TomlShape, testing::ValuesIn(kStrings),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Strings, TomlShape, testing::ValuesIn(kStrings), case_name);
 
 // The end of a logical line after a pair or header.
 const ShapeCase kLineEndings[] = {
@@ -483,8 +433,7 @@ const ShapeCase kLineEndings[] = {
     {"nul_after_value", "a = 1\0"s,
      "(document (ERROR key: (bare_key) value: (integer) (UNEXPECTED '\\0')))"},
 };
-INSTANTIATE_TEST_SUITE_P(LineEndings, TomlShape, testing::ValuesIn(kLineEndings),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LineEndings, TomlShape, testing::ValuesIn(kLineEndings), case_name);
 
 const ShapeCase kArraysAndInlineTables[] = {
     {"inline_table_trailing_comma", "x = {a = 1,}\n",
@@ -499,8 +448,7 @@ const ShapeCase kArraysAndInlineTables[] = {
     {"header_extra_bracket", "[a]]\n", "(document (table name: (bare_key) (ERROR)))"},
     {"array_header_missing_bracket", "[[a]\n", "(document (ERROR (bare_key)))"},
 };
-INSTANTIATE_TEST_SUITE_P(Errors, TomlShape, testing::ValuesIn(kArraysAndInlineTables),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Errors, TomlShape, testing::ValuesIn(kArraysAndInlineTables), case_name);
 
 // Value nodes span exactly their text: quotes, prefixes and separators in,
 // trailing whitespace and comments out. For multi-line strings this is where
@@ -555,8 +503,7 @@ const ValueCase kValueSpans[] = {
     {"multiline_over_lines", "x = \"\"\"\nline \"one\"\n\"\"\"\n", sym::sym_string,
      "\"\"\"\nline \"one\"\n\"\"\""},
 };
-INSTANTIATE_TEST_SUITE_P(Values, TomlValueSpan, testing::ValuesIn(kValueSpans),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, TomlValueSpan, testing::ValuesIn(kValueSpans), case_name);
 
 // An empty basic string is two single quotes, not the start of a multi-line
 // string; the children of a string node show which delimiters were lexed.
