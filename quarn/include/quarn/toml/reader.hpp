@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -129,7 +130,7 @@ private:
     // Walks `path` from `root`, creating tables for absent keys. A key that
     // holds an array of tables stands for the array's last table, which is how
     // TOML reads `[fruit.physical]` or `[[fruit.variety]]` after `[[fruit]]`.
-    toml::table& ensure_path(toml::table& root, const KeyPath& path) {
+    toml::table& ensure_path(toml::table& root, std::span<const TomlStr> path) {
         toml::table* current = &root;
         for (const TomlStr& key : path) {
             current = &table_under(*current, key, true);
@@ -162,7 +163,10 @@ private:
         nested.insert(path.back(), parse_value(val_node, source, depth));
     }
 
-    static KeyPath prefix_of(const KeyPath& path) { return KeyPath(path.begin(), path.end() - 1); }
+    // All keys but the last, as a view: walking a path copies no key.
+    static std::span<const TomlStr> prefix_of(const KeyPath& path) {
+        return std::span<const TomlStr>(path).first(path.size() - 1);
+    }
 
     KeyPath key_path(ts::Node node, std::string_view source) {
         KeyPath parts;
