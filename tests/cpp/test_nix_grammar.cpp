@@ -40,15 +40,16 @@ TEST(NixLanguage, RecordCounts) {
     const TSLanguage* lang = nix();
     const quarn_test::LanguageFigures figures{
         .name = "nix",
-        .symbols = 29,
-        .tokens = 18,
+        .symbols = 40,
+        .tokens = 26,
         .external_tokens = 0,
-        .states = 30,
-        .large_states = 5,
-        // No fields; document value; binding path and value; the list's first
-        // element, its later elements (inherited through list_repeat1), and the
-        // repetition joining two runs of elements.
-        .production_ids = 6,
+        .states = 38,
+        .large_states = 2,
+        // No fields; document value; binding path and value; parenthesized
+        // value; the list's first element, its later elements (inherited
+        // through list_repeat1), and the repetition joining two runs of
+        // elements.
+        .production_ids = 7,
     };
     quarn_test::expect_language_record(lang, figures);
     EXPECT_EQ(lang->max_alias_sequence_length, 4u) << "the binding: path = value ;";
@@ -82,7 +83,9 @@ struct SymbolRow {
 
 // Every symbol of the generated parser, in id order: tokens by first
 // appearance in the grammar, then the rules in declaration order, then the
-// generated repetitions.
+// generated repetitions. The rules for parentheses and indented strings, and
+// the unsigned numbers of list elements, come last in the grammar, so the
+// tokens before them kept their numbers.
 const SymbolRow kSymbols[] = {
     {0, "end", false, true},
     {1, "{", true, false},
@@ -102,18 +105,43 @@ const SymbolRow kSymbols[] = {
     {15, "false", true, false},
     {16, "null", true, true},
     {17, "comment", true, true},
-    {18, "document", true, true},
-    {19, "attrset", true, true},
-    {20, "binding", true, true},
-    {21, "attr_path", true, true},
-    {22, "list", true, true},
-    {23, "string", true, true},
-    {24, "boolean", true, true},
-    {25, "attrset_repeat1", false, false},
-    {26, "attr_path_repeat1", false, false},
-    {27, "list_repeat1", false, false},
-    {28, "string_repeat1", false, false},
+    {18, "(", true, false},
+    {19, ")", true, false},
+    {20, "''", true, false},
+    {21, "indented_string_token1", false, false},
+    {22, "indented_string_token2", false, false},
+    {23, "indented_escape_sequence", true, true},
+    {24, "integer", true, true}, // a list element: no minus sign
+    {25, "float", true, true},   // a list element: no minus sign
+    {26, "document", true, true},
+    {27, "attrset", true, true},
+    {28, "binding", true, true},
+    {29, "attr_path", true, true},
+    {30, "list", true, true},
+    {31, "string", true, true},
+    {32, "boolean", true, true},
+    {33, "parenthesized", true, true},
+    {34, "indented_string", true, true},
+    {35, "attrset_repeat1", false, false},
+    {36, "attr_path_repeat1", false, false},
+    {37, "list_repeat1", false, false},
+    {38, "string_repeat1", false, false},
+    {39, "indented_string_repeat1", false, false},
 };
+
+// The numbers of list elements are tokens of their own, which nodes report
+// as the integer and float of everywhere else; every other symbol reports
+// itself.
+sym::Symbol reported_symbol(TSSymbol id) {
+    switch (id) {
+    case 24:
+        return sym::sym_integer;
+    case 25:
+        return sym::sym_float;
+    default:
+        return id;
+    }
+}
 
 std::ostream& operator<<(std::ostream& out, const SymbolRow& row) {
     return out << row.id << " " << row.name;
@@ -126,8 +154,8 @@ TEST_P(NixSymbol, NameAndVisibility) {
     const SymbolRow& row = GetParam();
     quarn_test::expect_symbol_row(lang, row);
     EXPECT_FALSE(lang->symbol_metadata[row.id].supertype);
-    EXPECT_EQ(lang->public_symbol_map[row.id], row.id) << "no aliases";
-    EXPECT_EQ(row.id < lang->token_count, row.id <= sym::sym_comment) << "tokens come first";
+    EXPECT_EQ(lang->public_symbol_map[row.id], reported_symbol(row.id));
+    EXPECT_EQ(row.id < lang->token_count, row.id < sym::sym_document) << "tokens come first";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSymbols, NixSymbol, testing::ValuesIn(kSymbols),
@@ -146,6 +174,7 @@ TEST(NixLanguage, ReaderConstantsMatchTheGrammar) {
         {sym::sym_float, "float"},
         {sym::sym_null, "null"},
         {sym::sym_comment, "comment"},
+        {sym::sym_indented_escape_sequence, "indented_escape_sequence"},
         {sym::sym_document, "document"},
         {sym::sym_attrset, "attrset"},
         {sym::sym_binding, "binding"},
@@ -153,6 +182,8 @@ TEST(NixLanguage, ReaderConstantsMatchTheGrammar) {
         {sym::sym_list, "list"},
         {sym::sym_string, "string"},
         {sym::sym_boolean, "boolean"},
+        {sym::sym_parenthesized, "parenthesized"},
+        {sym::sym_indented_string, "indented_string"},
     };
     quarn_test::expect_symbol_constants(lang, constants);
     // The numbers the reader's documentation quotes.
@@ -161,11 +192,13 @@ TEST(NixLanguage, ReaderConstantsMatchTheGrammar) {
     EXPECT_EQ(sym::sym_float, 13);
     EXPECT_EQ(sym::sym_null, 16);
     EXPECT_EQ(sym::sym_comment, 17);
-    EXPECT_EQ(sym::sym_attrset, 19);
-    EXPECT_EQ(sym::sym_binding, 20);
-    EXPECT_EQ(sym::sym_list, 22);
-    EXPECT_EQ(sym::sym_string, 23);
-    EXPECT_EQ(sym::sym_boolean, 24);
+    EXPECT_EQ(sym::sym_attrset, 27);
+    EXPECT_EQ(sym::sym_binding, 28);
+    EXPECT_EQ(sym::sym_list, 30);
+    EXPECT_EQ(sym::sym_string, 31);
+    EXPECT_EQ(sym::sym_boolean, 32);
+    EXPECT_EQ(sym::sym_parenthesized, 33);
+    EXPECT_EQ(sym::sym_indented_string, 34);
     EXPECT_EQ(sym::sym_error, ts_builtin_sym_error);
 }
 
@@ -255,14 +288,17 @@ INSTANTIATE_TEST_SUITE_P(LexicalContexts, NixShape, testing::ValuesIn(kLexicalCo
 // Where integer and float tokens end: a float needs its decimal point, and a
 // sign belongs to the number it touches.
 const ShapeCase kNumbers[] = {
-    {"float_forms", "[ 1. .5 1.e5 -.5E+3 0.5 +2.5e-3 10.25 ]",
+    {"float_forms", "[ 1. .5 1.e5 (-.5E+3) 0.5 +2.5e-3 10.25 ]",
      "(document value: (list element: (float) element: (float) element: (float) "
-     "element: (float) element: (float) element: (float) element: (float)))"},
-    {"integer_forms", "[ 0 +5 -0 007 9223372036854775808 ]",
-     "(document value: (list element: (integer) element: (integer) element: (integer) "
-     "element: (integer) element: (integer)))"},
-    {"minus_starts_the_next_number", "[1-2]",
-     "(document value: (list element: (integer) element: (integer)))"},
+     "element: (parenthesized value: (float)) element: (float) element: (float) "
+     "element: (float)))"},
+    {"integer_forms", "[ 0 +5 (-0) 007 9223372036854775808 ]",
+     "(document value: (list element: (integer) element: (integer) "
+     "element: (parenthesized value: (integer)) element: (integer) element: (integer)))"},
+    {"signed_outside_lists", "{ a = -1; b = -.5E+3; c = +2; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
+     "(binding path: (attr_path (identifier)) value: (float)) "
+     "(binding path: (attr_path (identifier)) value: (integer))))"},
     {"second_point_starts_the_next_float", "[1.5.5]",
      "(document value: (list element: (float) element: (float)))"},
     {"leading_zero_then_digits", "[00.5 01.5]",
@@ -277,6 +313,43 @@ const ShapeCase kNumbers[] = {
      "(ERROR (UNEXPECTED ' ')) value: (integer))))"},
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, NixShape, testing::ValuesIn(kNumbers), case_name);
+
+// Nix reads a minus sign after a list element as subtraction and one at the
+// start of an element as an error, so a negative number in a list needs
+// parentheses. Parentheses hold any value, comments included, at any depth.
+const ShapeCase kParentheses[] = {
+    {"negative_element", "[1(-2)]",
+     "(document value: (list element: (integer) element: (parenthesized value: (integer))))"},
+    {"every_kind", "[ (-1) ( /* c */ 2.5 ) (((\"x\"))) (true) (null) ({ }) ([ ]) ]",
+     "(document value: (list element: (parenthesized value: (integer)) "
+     "element: (parenthesized (comment) value: (float)) "
+     "element: (parenthesized value: (parenthesized value: (parenthesized value: (string)))) "
+     "element: (parenthesized value: (boolean)) element: (parenthesized value: (null)) "
+     "element: (parenthesized value: (attrset)) element: (parenthesized value: (list))))"},
+    {"comments_inside", "( # c\n ( /* d */ -1 ) )",
+     "(document value: (parenthesized (comment) value: (parenthesized (comment) "
+     "value: (integer))))"},
+    {"binding_values", "{ a = (-1); b = ((( [ (-2.5) ] ))); }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) "
+     "value: (parenthesized value: (integer))) (binding path: (attr_path (identifier)) "
+     "value: (parenthesized value: (parenthesized value: (parenthesized value: "
+     "(list element: (parenthesized value: (float)))))))))"},
+    {"minus_after_an_element", "[1-2]",
+     "(document value: (list element: (integer) (ERROR (integer))))"},
+    {"minus_between_elements", "[ 1 -1 ]",
+     "(document value: (list element: (integer) (ERROR (integer))))"},
+    {"minus_first_in_a_list", "[ -1 ]", "(document value: (list (ERROR (integer))))"},
+    {"negative_float_element", "[ -.5 ]",
+     "(document value: (list (ERROR (UNEXPECTED '.')) element: (float)))"},
+    {"minus_after_parentheses", "[ (1) -2 ]",
+     "(document value: (list element: (parenthesized value: (integer)) (ERROR (integer))))"},
+    {"nothing_inside", "[ ( ) ]",
+     "(document value: (list element: (parenthesized value: (boolean (MISSING \"true\")))))"},
+    {"two_values_inside", "( 1 2 )",
+     "(document value: (parenthesized value: (integer) (ERROR (integer))))"},
+    {"unclosed", "( 1", "(document value: (parenthesized value: (integer) (MISSING \")\")))"},
+};
+INSTANTIATE_TEST_SUITE_P(Parentheses, NixShape, testing::ValuesIn(kParentheses), case_name);
 
 // Comments may stand between any two tokens outside strings and become
 // children of the node that encloses them, the document included.
@@ -342,6 +415,38 @@ const ShapeCase kStrings[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Strings, NixShape, testing::ValuesIn(kStrings), case_name);
 
+// Inside an indented string every `''` is an escape (`''$`, `'''`, `''\` and
+// a character) or the end; everything else, comment openers and `${`
+// included, is content, which the tree does not show.
+const ShapeCase kIndentedStrings[] = {
+    {"binding_value", "{ a = 1; b = ''x''; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
+     "(binding path: (attr_path (identifier)) value: (indented_string))))"},
+    {"escapes", "''a''$ ''' ''\\n ''\\x''",
+     "(document value: (indented_string (indented_escape_sequence) "
+     "(indented_escape_sequence) (indented_escape_sequence) (indented_escape_sequence)))"},
+    {"escaped_space", "''''\\ ''", "(document value: (indented_string (indented_escape_sequence)))"},
+    {"comment_openers_are_content", "''#a /* b''", "(document value: (indented_string))"},
+    {"comment_after", "''#'' # c", "(document value: (indented_string) (comment))"},
+    {"interpolation_is_content", "''${x}''", "(document value: (indented_string))"},
+    {"single_quotes_inside", "''it's''", "(document value: (indented_string))"},
+    {"quote_after_the_opening", "'''a''", "(document value: (indented_string))"},
+    {"empty", "''''", "(document value: (indented_string))"},
+    {"over_lines", "''\n  a\n  b\n''\n", "(document value: (indented_string))"},
+    {"list_elements", "[ ''a'' (''b'') ]",
+     "(document value: (list element: (indented_string) "
+     "element: (parenthesized value: (indented_string))))"},
+    {"unterminated", "''abc", "(ERROR)"},
+    {"quotes_after_escapes", "''a''''''",
+     "(document value: (indented_string (indented_escape_sequence) "
+     "(indented_escape_sequence) (MISSING \"''\")))"},
+    {"escaped_quote_then_end", "''a''\\''",
+     "(document value: (indented_string (indented_escape_sequence) (MISSING \"''\")))"},
+    {"no_key", "{ ''a'' = 1; }", "(document (ERROR (indented_string)) value: (integer) (ERROR))"},
+};
+INSTANTIATE_TEST_SUITE_P(IndentedStrings, NixShape, testing::ValuesIn(kIndentedStrings),
+                         case_name);
+
 // Texts outside the data subset, or malformed, all contain an error node or
 // a missing node somewhere.
 const ShapeCase kErrors[] = {
@@ -357,7 +462,7 @@ const ShapeCase kErrors[] = {
     {"second_list", "[ 1 ] [ 2 ]",
      "(document (ERROR (list element: (integer))) value: (list element: (integer)))"},
     {"commas", "[ 1, 2 ]",
-     "(document value: (list element: (integer) (ERROR (UNEXPECTED ',')) element: (integer)))"},
+     "(document value: (list element: (integer) (ERROR (UNEXPECTED ',') (integer))))"},
     {"extra_bracket", "[ 1 ]]", "(document value: (list element: (integer)) (ERROR))"},
     {"empty", "", "(ERROR)"},
     {"only_whitespace", " \n\t", "(ERROR)"},
@@ -366,11 +471,7 @@ const ShapeCase kErrors[] = {
     {"line_separator", "[\xE2\x80\xA8]", "(document value: (list (ERROR (UNEXPECTED 8232))))"},
     {"invalid_utf8_outside_strings", "\xFF", "(ERROR (UNEXPECTED INVALID))"},
     {"nul_between_elements", "[ 1\0002 ]"s,
-     "(document value: (list element: (integer) (ERROR (UNEXPECTED '\\0')) "
-     "element: (integer)))"},
-    {"indented_string", "{ a = 1; b = ''x''; }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
-     "(ERROR (attr_path (identifier)) (UNEXPECTED '''))))"},
+     "(document value: (list element: (integer) (ERROR (UNEXPECTED '\\0') (integer))))"},
     {"let", "let a = 1; in a",
      "(document (ERROR (UNEXPECTED 'l')) value: (integer) (ERROR (UNEXPECTED 'i')))"},
     {"rec", "rec { }", "(document (ERROR (UNEXPECTED 'r')) value: (attrset))"},
@@ -494,6 +595,20 @@ const TokenCase kTokens[] = {
     {"keywords_in_value_position",
      "[ true1 nullx ]",
      {"[", "true", "integer", "null", "ERROR", "]", "end"}},
+    // Runs without quotes and single quotes are tokens of their own: a run
+    // that could take a quote would let a comment at `#'` outlast it and
+    // swallow the closing quotes.
+    {"indented_content",
+     "''#a'b''",
+     {"''", "indented_string_token1", "indented_string_token2", "indented_string_token1", "''",
+      "end"}},
+    {"indented_escapes_split_runs",
+     "'' x''$y''\\\n''",
+     {"''", "indented_string_token1", "indented_escape_sequence", "indented_string_token1",
+      "indented_escape_sequence", "''", "end"}},
+    // The numbers of list elements carry no minus sign and print as the
+    // integer and float tokens do.
+    {"numbers_in_lists", "[ 1 (-1) .5 ]", {"[", "integer", "(", "integer", ")", "float", "]", "end"}},
 };
 INSTANTIATE_TEST_SUITE_P(Tokens, NixTokens, testing::ValuesIn(kTokens), case_name);
 

@@ -166,7 +166,7 @@ const ReadCase kValues[] = {
     {"nested", "{ a = { b = [ [ ] { c = null; } ]; }; }", "{\"a\"={\"b\"=[[] {\"c\"=null;}];};}"},
     {"keyword_keys", "{ true = 1; null = false; }", "{\"true\"=1;\"null\"=false;}"},
     {"identifier_characters", "{ _a-b'c9 = 1; }", "{\"_a-b'c9\"=1;}"},
-    {"list_without_separators", "[1-2 1.5.5 true1 nullnull]", "[1 -2 1.5 0.5 true 1 null null]"},
+    {"list_without_separators", "[1(-2)1.5.5 true1 nullnull]", "[1 -2 1.5 0.5 true 1 null null]"},
 };
 INSTANTIATE_TEST_SUITE_P(Values, NixReads, testing::ValuesIn(kValues), case_name);
 
@@ -203,15 +203,41 @@ const ReadCase kStrings[] = {
 INSTANTIATE_TEST_SUITE_P(Strings, NixReads, testing::ValuesIn(kStrings), case_name);
 
 const ReadCase kNumbers[] = {
-    {"integer_limits", "[ -9223372036854775808 9223372036854775807 ]",
+    {"integer_limits", "[ (-9223372036854775808) 9223372036854775807 ]",
      "[-9223372036854775808 9223372036854775807]"},
-    {"integer_signs_and_zeros", "[ +5 007 -0 -007 ]", "[5 7 0 -7]"},
-    {"float_forms", "[ 1. .5 -.5e1 1.e2 +2.5E-1 0.1 ]", "[1.0 0.5 -5.0 100.0 0.25 0.1]"},
+    {"integer_signs_and_zeros", "[ +5 007 (-0) (-007) ]", "[5 7 0 -7]"},
+    {"float_forms", "[ 1. .5 (-.5e1) 1.e2 +2.5E-1 0.1 ]", "[1.0 0.5 -5.0 100.0 0.25 0.1]"},
     {"float_limits", "[ 1.7976931348623157e308 2.2250738585072014e-308 ]",
      "[1.7976931348623157e+308 2.2250738585072014e-308]"},
     {"leading_zeros_split_a_float", "[ 00.5 ]", "[0 0.5]"},
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, NixReads, testing::ValuesIn(kNumbers), case_name);
+
+// Parentheses hold any value and read as that value.
+const ReadCase kParentheses[] = {
+    {"negative_numbers_in_a_list", "[ 0 (-1) (-2.5) ]", "[0 -1 -2.5]"},
+    {"every_kind", "[ (1) (\"x\") (true) (null) ({ a = (2); }) ([ (3) ]) ]",
+     "[1 \"x\" true null {\"a\"=2;} [3]]"},
+    {"nested_with_comments", "( # c\n ( /* d */ ((-1)) ) )", "-1"},
+    {"binding_value", "{ a = (null); a.b = 2; }", "{\"a\"={\"b\"=2;};}"},
+    {"set_merges_through_parentheses", "{ a = ({ b = 1; }); a.c = 2; }",
+     "{\"a\"={\"b\"=1;\"c\"=2;};}"},
+};
+INSTANTIATE_TEST_SUITE_P(Parentheses, NixReads, testing::ValuesIn(kParentheses), case_name);
+
+// The common indentation goes and the escapes are decoded as in Nix; the
+// Python tests hold these and more against real Nix.
+const ReadCase kIndentedStrings[] = {
+    {"common_indentation", "''\n    a\n      b\n\n    c\n  ''", "\"a\\n  b\\n\\nc\\n\""},
+    {"first_line_of_spaces_dropped", "''   \n  a''", "\"a\""},
+    {"tab_ends_indentation", "''\n  a\n\tb\n''", "\"  a\\n\\tb\\n\""},
+    {"escapes", "''''$ ''' ''\\n''\\r''\\t ''\\q ''\\\\''", "\"$ '' \\n\\r\\t q \\\\\""},
+    {"escape_ends_indentation", "''\n    a\n  ''\\ b\n''", "\"  a\\n b\\n\""},
+    {"interpolation_is_text", "''${x} $y''", "\"${x} $y\""},
+    {"single_line", "[ ''a'' ''it's'' ]", "[\"a\" \"it's\"]"},
+};
+INSTANTIATE_TEST_SUITE_P(IndentedStrings, NixReads, testing::ValuesIn(kIndentedStrings),
+                         case_name);
 
 // The last binding wins for scalars and lists and keeps the first one's
 // position; attribute sets under one key merge one level deep.
@@ -293,7 +319,13 @@ const FailCase kSyntaxErrors[] = {
     {"exponent_without_point", "1e5", kSyntax},
     {"detached_sign", "[ - 1 ]", kSyntax},
     {"let_expression", "let a = 1; in a", kSyntax},
-    {"indented_string", "''a''", kSyntax},
+    {"minus_between_list_elements", "[ 1 -1 ]", kSyntax},
+    {"minus_first_in_a_list", "[ -1.5 ]", kSyntax},
+    {"minus_after_a_list_element", "[1-2]", kSyntax},
+    {"empty_parentheses", "( )", kSyntax},
+    {"two_values_in_parentheses", "( 1 2 )", kSyntax},
+    {"unclosed_parenthesis", "[ (1 ]", kSyntax},
+    {"unterminated_indented_string", "{ a = ''x; }", kSyntax},
     {"path", "{ a = ./x; }", kSyntax},
 };
 INSTANTIATE_TEST_SUITE_P(Syntax, NixFails, testing::ValuesIn(kSyntaxErrors), case_name);
@@ -320,7 +352,7 @@ const FailCase kNumberErrors[] = {
     {"float_subnormal", "{ tiny = 1.0e-310; }", kStod},
     {"float_smallest_subnormal", "-4.9e-324", kStod},
     {"integer_above_range", "9223372036854775808", overflow("9223372036854775808")},
-    {"integer_below_range", "[ -9223372036854775809 ]", overflow("-9223372036854775809")},
+    {"integer_below_range", "[ (-9223372036854775809) ]", overflow("-9223372036854775809")},
     {"integer_with_sign_and_zeros", "{ n = +0099999999999999999999; }",
      overflow("+0099999999999999999999")},
 };
@@ -341,7 +373,7 @@ TEST_F(NixReader, EveryKindIsItsOwnAlternative) {
 }
 
 TEST_F(NixReader, NegativeZeroKeepsItsSign) {
-    NixValue value = reader_.parse("[ -0.0 -.0 ]");
+    NixValue value = reader_.parse("[ (-0.0) (-.0) ]");
     for (const NixValue& zero : value.as_array()) {
         EXPECT_EQ(zero.as_float(), 0.0);
         EXPECT_TRUE(std::signbit(zero.as_float()));
@@ -400,6 +432,16 @@ TEST_F(NixReader, NestingBeyondTheLimitFails) {
 
 // Far beyond the limit the parser and the tree stay iterative and the
 // reader's walk stops at the limit, so nothing can exhaust the stack.
+// Parentheses add no level to the value, so no limit applies to them and
+// their depth must not cost native stack either.
+TEST_F(NixReader, ParenthesesAtAnyDepth) {
+    const int n = 100'000;
+    EXPECT_EQ(read(repeated("(", n) + "-1" + repeated(")", n)), "-1");
+    const int limit = Quarn::max_nesting_depth;
+    EXPECT_NO_THROW(reader_.parse(repeated("[ (", limit) + "1" + repeated(") ]", limit)));
+    EXPECT_EQ(fail(repeated("[ (", limit + 1) + "1" + repeated(") ]", limit + 1)), kTooDeep);
+}
+
 TEST_F(NixReader, HundredThousandOpeningBracketsFailCleanly) {
     const int n = 100'000;
     EXPECT_EQ(fail(repeated("[", n)), kSyntax);

@@ -45,9 +45,9 @@ def nix_types(obj):
 
 
 @pytest.fixture(scope="session")
-def nix_eval(tmp_path_factory):
+def nix_instantiate(tmp_path_factory):
     """Evaluates Nix text offline, with no store, daemon or user configuration,
-    and returns what Nix prints as JSON."""
+    and returns the finished process."""
     home = tmp_path_factory.mktemp("nix-home")
     env = {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -57,7 +57,7 @@ def nix_eval(tmp_path_factory):
     }
 
     def run(text, extra_env=None):
-        result = subprocess.run(
+        return subprocess.run(
             [NIX_INSTANTIATE, "--store", "dummy://", "--readonly-mode"]
             + ["--eval", "--strict", "--json", "-"],
             input=text.encode(),
@@ -65,10 +65,32 @@ def nix_eval(tmp_path_factory):
             capture_output=True,
             check=False,
         )
+
+    return run
+
+
+@pytest.fixture(scope="session")
+def nix_eval(nix_instantiate):
+    """Returns what Nix prints as JSON for `text`, which it must accept."""
+
+    def run(text, extra_env=None):
+        result = nix_instantiate(text, extra_env)
         assert result.returncode == 0, f"Nix refused:\n{text}\n{result.stderr.decode()}"
         return json.loads(result.stdout)
 
     return run
+
+
+@pytest.fixture(scope="session")
+def nix_refuses(nix_instantiate):
+    """Asserts that real Nix refuses to evaluate `text`."""
+
+    def check(text):
+        result = nix_instantiate(text)
+        assert result.returncode != 0, f"Nix accepted:\n{text}\n{result.stdout.decode()}"
+        assert b"error:" in result.stderr, text
+
+    return check
 
 
 @pytest.fixture(scope="session")

@@ -1,5 +1,6 @@
 """The real Nix evaluator reads what nixcodec.dumps writes as the same value."""
 
+import itertools
 import math
 
 import pytest
@@ -28,7 +29,6 @@ def as_read(obj, scale):
 USERS = {"users": [{"name": "a", "id": 1}, {"name": "b", "id": 2}]}
 NESTED = {"a": {"b": [1, [2, {"c": [3]}]], "d": {}}, "e": [[], {}], "f": [[[[1]]]]}
 
-# Negative numbers stay out of lists: Nix only reads them there in parentheses.
 DOCUMENTS = [
     pytest.param({"n": None, "t": True, "f": False}, {}, id="null-bool"),
     # -2**63 is left out: Nix reads "-9223372036854775808" as the negation of
@@ -113,3 +113,44 @@ DOCUMENTS = [
 def test_nix_reads_the_same_value(nix_agrees, doc, options):
     text = nixcodec.dumps(doc, **options)
     nix_agrees(text, as_read(doc, options.get("float_scale", 12)))
+
+
+# Negative numbers as list elements, first, later, alone, nested and beside
+# sets, in lists short and long; -0.4 is written as 0.0 at scale 0.
+NEGATIVE_LISTS = {
+    "ints": [-1, 0, -2, 2**63 - 1, -(2**63) + 1],
+    "floats": [-2.5, 0.5, -0.125, -0.4, -1e20],
+    "alone": [-7],
+    "nested": [[-1, [-2.5]], {"a": [-3], "b": -4}, -5, [{"c": -6}]],
+    "long": list(range(-9, 0)),
+    "bare": -8,
+}
+# Without bindings, the text is valid Nix without semicolons too.
+NEGATIVE_LIST_ROOT = [[-1, -2.5], -3, [[-4]], list(range(-9, 0))]
+
+LAYOUTS = [
+    dict(zip(("indent", "sort_keys", "inline_lists", "inline_arrays", "max_inline", "newline",
+              "float_scale", "trailing_semicolon"), values))
+    for values in itertools.product(
+        (0, 2), (False, True), (False, True), (False, True), (0, 1, 8), ("\n", "\r\n"),
+        (12, 0), (True, False))
+]
+
+
+@pytest.mark.parametrize(
+    "doc", [pytest.param(NEGATIVE_LISTS, id="sets"), pytest.param(NEGATIVE_LIST_ROOT, id="lists")]
+)
+def test_negative_numbers_in_lists_under_every_layout(nix_agrees, doc):
+    # One evaluation for all layouts: each text is the value of a binding,
+    # where it stands as it would at the root.
+    layouts = [
+        options
+        for options in LAYOUTS
+        if options["trailing_semicolon"] or isinstance(doc, list)
+    ]
+    texts = [nixcodec.dumps(doc, **options) for options in layouts]
+    bindings = "".join(f"layout{i} = {text};\n" for i, text in enumerate(texts))
+    expected = {
+        f"layout{i}": as_read(doc, options["float_scale"]) for i, options in enumerate(layouts)
+    }
+    nix_agrees("{\n" + bindings + "}", expected)

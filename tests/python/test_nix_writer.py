@@ -262,8 +262,24 @@ LAYOUTS = [
     pytest.param([1, 2], {}, "[ 1 2 ]", id="root-list"),
     pytest.param({}, {}, "{ }", id="root-empty-set"),
     pytest.param((1, (2,)), {}, "[ 1 [ 2 ] ]", id="tuples-as-lists"),
-    # Negative numbers in lists are written plainly, as Nix's own output does.
-    pytest.param([-1, -2.5], {}, "[ -1 -2.5 ]", id="negative-in-list"),
+    # Nix reads a minus sign between list elements as subtraction, so negative
+    # numbers in lists go in parentheses; everywhere else they stay bare.
+    pytest.param([0, -1, -2.5], {}, "[ 0 (-1) (-2.5) ]", id="negative-in-list"),
+    pytest.param(
+        {"a": -1, "b": [-1, [-2]], "c": -0.5},
+        {"max_inline": 1},
+        lines("{", "  a = -1;", "  b = [", "    (-1)", "    [ (-2) ]", "  ];", "  c = -0.5;", "}"),
+        id="negative-in-multi-line-list",
+    ),
+    pytest.param(
+        [{"a": -1}, -2**63],
+        {"inline_lists": False},
+        lines("[", "  { a = -1; }", "  (-9223372036854775808)", "]"),
+        id="negative-beside-set",
+    ),
+    pytest.param(-5, {}, "-5", id="negative-root"),
+    # A float written as zero carries no sign, so it needs no parentheses.
+    pytest.param([-0.0, -1e-13], {}, "[ 0.0 0.0 ]", id="negative-zero-in-list"),
 ]
 
 

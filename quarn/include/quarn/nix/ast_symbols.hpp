@@ -17,20 +17,25 @@ namespace Quarn::Nix::sym {
 
 using Symbol = std::uint16_t;
 
-// Visible named node types, as ts::Node::getSymbol() reports them.
+// Visible named node types, as ts::Node::getSymbol() reports them. Numbers
+// in a list element are tokens of their own (no minus sign there) that report
+// sym_integer and sym_float all the same.
 inline constexpr Symbol sym_identifier = 6;
 inline constexpr Symbol sym_escape_sequence = 11;
 inline constexpr Symbol sym_integer = 12;
 inline constexpr Symbol sym_float = 13;
 inline constexpr Symbol sym_null = 16;
 inline constexpr Symbol sym_comment = 17;
-inline constexpr Symbol sym_document = 18;
-inline constexpr Symbol sym_attrset = 19;
-inline constexpr Symbol sym_binding = 20;
-inline constexpr Symbol sym_attr_path = 21;
-inline constexpr Symbol sym_list = 22;
-inline constexpr Symbol sym_string = 23;
-inline constexpr Symbol sym_boolean = 24;
+inline constexpr Symbol sym_indented_escape_sequence = 23;
+inline constexpr Symbol sym_document = 26;
+inline constexpr Symbol sym_attrset = 27;
+inline constexpr Symbol sym_binding = 28;
+inline constexpr Symbol sym_attr_path = 29;
+inline constexpr Symbol sym_list = 30;
+inline constexpr Symbol sym_string = 31;
+inline constexpr Symbol sym_boolean = 32;
+inline constexpr Symbol sym_parenthesized = 33;
+inline constexpr Symbol sym_indented_string = 34;
 
 // What error nodes report (the runtime's error symbol).
 inline constexpr Symbol sym_error = 0xFFFF;

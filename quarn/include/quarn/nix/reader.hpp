@@ -15,6 +15,7 @@
 #include "quarn/file_io/ops.hpp"
 #include "quarn/nesting.hpp"
 #include "quarn/nix/ast_symbols.hpp"
+#include "quarn/nix/indented_string.hpp"
 #include "quarn/nix/value.hpp"
 #include "quarn/numbers.hpp"
 
@@ -97,6 +98,7 @@ private:
     // result, so that the limit applies to the value that Python receives;
     // the native recursion is no deeper than that.
     NixValue parse_value(ts::Node node, std::string_view source, int depth) {
+        node = without_parentheses(node);
         std::string_view text = node.getSourceRange(source);
         switch (node.getSymbol()) {
         case sym::sym_integer:
@@ -105,6 +107,8 @@ private:
             return NixValue(parse_float(text));
         case sym::sym_string:
             return NixValue(string_body(text));
+        case sym::sym_indented_string:
+            return NixValue(indented_string_body(text));
         case sym::sym_boolean:
             return NixValue(text == "true");
         case sym::sym_attrset: {
@@ -130,6 +134,20 @@ private:
         default: // null, and nothing else in a tree without errors
             return NULL_VALUE;
         }
+    }
+
+    // The value inside any number of parentheses. A loop, not a recursion,
+    // since parentheses add no level to the result and so no nesting limit
+    // bounds them.
+    static ts::Node without_parentheses(ts::Node node) {
+        while (node.getSymbol() == sym::sym_parenthesized) {
+            const ts::Node inner = node.getChildByFieldName("value");
+            if (inner.isNull()) {
+                break; // only in a tree with errors, which is never walked
+            }
+            node = inner;
+        }
+        return node;
     }
 
     // Stores the binding's value under its path in `target`, which sits at
@@ -215,6 +233,16 @@ private:
             return unescape_string(text.substr(1, text.size() - 2));
         }
         return make_string(text);
+    }
+
+    // An indented string node's text without its quotes, decoded as Nix
+    // decodes it.
+    NixStr indented_string_body(std::string_view text) {
+        NixStr out = make_string("");
+        if (text.size() >= 4 && text.starts_with("''") && text.ends_with("''")) {
+            decode_indented_string(text.substr(2, text.size() - 4), out);
+        }
+        return out;
     }
 
     // Nix's escapes: \n, \r and \t name control characters, and a backslash

@@ -89,7 +89,7 @@ public:
             out += '[';
             for (const NixValue& element : arr) {
                 out += ' ';
-                out += emit_value(element, depth + 1, false);
+                out += emit_element(element, depth + 1, false);
             }
             out += " ]";
             return out;
@@ -99,12 +99,23 @@ public:
         out += cfg_.newline;
         for (const NixValue& element : arr) {
             out += lead;
-            out += emit_value(element, depth + 1, true);
+            out += emit_element(element, depth + 1, true);
             out += cfg_.newline;
         }
         out += indent(depth);
         out += ']';
         return out;
+    }
+
+    // Nix reads a minus sign after a list element as subtraction, and one
+    // that opens the list as an error, so a negative number in a list goes
+    // in parentheses: [ 0 (-1) (-2.5) ].
+    std::string emit_element(const NixValue& element, size_t depth, bool in_array) const {
+        std::string text = emit_value(element, depth, in_array);
+        if (text.starts_with('-')) {
+            return "(" + text + ")";
+        }
+        return text;
     }
 
     // Both forms share one loop: the one-line form is "{ " + "k = v; " per

@@ -3,9 +3,10 @@
  *
  * Covers the data subset of the Nix expression language: one value per
  * document, attribute sets with dotted attribute paths, lists, double-quoted
- * strings, integers, floats, booleans and null. Everything else (functions,
- * let, rec, inherit, with, paths, indented strings, operators, commas) is left
- * to error recovery, and the reader rejects any tree holding an error.
+ * and indented strings, integers, floats, booleans, null, and any value in
+ * parentheses. Everything else (functions, let, rec, inherit, with, paths,
+ * operators, commas) is left to error recovery, and the reader rejects any
+ * tree holding an error.
  *
  * The reader compares node symbols with fixed numbers (ast_symbols.hpp), and
  * those numbers follow from the order in which rules and anonymous tokens
@@ -31,7 +32,7 @@ module.exports = grammar({
 
   // Hidden and inlined, so that the `value` and `element` fields sit directly
   // on the value nodes and the value kinds need no node of their own.
-  inline: $ => [$._value],
+  inline: $ => [$._value, $._element],
 
   rules: {
     document: $ => field('value', $._value),
@@ -44,6 +45,8 @@ module.exports = grammar({
       $.float,
       $.boolean,
       $.null,
+      $.parenthesized,
+      $.indented_string,
     ),
 
     attrset: $ => seq('{', repeat($.binding), '}'),
@@ -63,7 +66,24 @@ module.exports = grammar({
     identifier: _ => /[A-Za-z_][A-Za-z0-9_'-]*/,
 
     // Elements have no separator: one ends where the next token begins.
-    list: $ => seq('[', repeat(field('element', $._value)), ']'),
+    list: $ => seq('[', repeat(field('element', $._element)), ']'),
+
+    // A list element is any value but a negative number: Nix reads a minus
+    // sign there as subtraction, so `[ 1 -1 ]` and `[ -1 ]` are errors and
+    // only `[ (-1) ]` holds minus one. The numbers here are tokens of their
+    // own, without the minus sign, that the tree shows as `integer` and
+    // `float` like the others.
+    _element: $ => choice(
+      $.attrset,
+      $.list,
+      $.string,
+      alias($._unsigned_integer, $.integer),
+      alias($._unsigned_float, $.float),
+      $.boolean,
+      $.null,
+      $.parenthesized,
+      $.indented_string,
+    ),
 
     // Comments are extras and therefore valid between the quotes too; the
     // content run outranks them, so `"#fff"` and `"/*.txt"` are content even
@@ -95,6 +115,35 @@ module.exports = grammar({
       /#[^\n]*/,
       seq('/*', /[^*]*\*+([^/*][^*]*\*+)*/, '/'),
     )),
+
+    // Declared last, so that the tokens above keep the numbers they had
+    // before these rules were added.
+
+    // Any depth, with comments inside: `( /* n */ (-1) )` is minus one.
+    parenthesized: $ => seq('(', field('value', $._value), ')'),
+
+    // The text between the quotes is kept as it stands; the reader removes
+    // the indentation and decodes the escapes as Nix does. Content is runs
+    // without quotes and single quotes, each a token of its own: a run that
+    // could hold a quote would leave the lexer halfway through a token at
+    // `#'`, where a comment still matches, and the comment would take the
+    // closing quotes. A single quote is the shortest match at every `''`,
+    // so each of those is an escape or the end of the string. As in
+    // double-quoted strings, runs outrank comments and `${` is plain content.
+    indented_string: $ => seq(
+      "''",
+      repeat(choice(token(prec(1, /[^']+/)), /'/, $.indented_escape_sequence)),
+      "''",
+    ),
+
+    // `''$` for a dollar sign, `'''` for two quotes, and `''\` before any
+    // character, a line feed included.
+    indented_escape_sequence: _ => token(seq("''", choice('$', "'", /\\(.|\n)/))),
+
+    // A `+` sign is still allowed, as it is elsewhere in the grammar.
+    _unsigned_integer: _ => /\+?[0-9]+/,
+
+    _unsigned_float: _ => token(seq(/\+?/, MANTISSA, EXPONENT)),
   },
 });
 

@@ -7,16 +7,16 @@
 #endif
 
 #define LANGUAGE_VERSION 15
-#define STATE_COUNT 30
-#define LARGE_STATE_COUNT 5
-#define SYMBOL_COUNT 29
+#define STATE_COUNT 38
+#define LARGE_STATE_COUNT 2
+#define SYMBOL_COUNT 40
 #define ALIAS_COUNT 0
-#define TOKEN_COUNT 18
+#define TOKEN_COUNT 26
 #define EXTERNAL_TOKEN_COUNT 0
 #define FIELD_COUNT 3
 #define MAX_ALIAS_SEQUENCE_LENGTH 4
 #define MAX_RESERVED_WORD_SET_SIZE 0
-#define PRODUCTION_ID_COUNT 6
+#define PRODUCTION_ID_COUNT 7
 #define SUPERTYPE_COUNT 0
 
 enum ts_symbol_identifiers {
@@ -37,17 +37,28 @@ enum ts_symbol_identifiers {
   anon_sym_false = 15,
   sym_null = 16,
   sym_comment = 17,
-  sym_document = 18,
-  sym_attrset = 19,
-  sym_binding = 20,
-  sym_attr_path = 21,
-  sym_list = 22,
-  sym_string = 23,
-  sym_boolean = 24,
-  aux_sym_attrset_repeat1 = 25,
-  aux_sym_attr_path_repeat1 = 26,
-  aux_sym_list_repeat1 = 27,
-  aux_sym_string_repeat1 = 28,
+  anon_sym_LPAREN = 18,
+  anon_sym_RPAREN = 19,
+  anon_sym_SQUOTE_SQUOTE = 20,
+  aux_sym_indented_string_token1 = 21,
+  aux_sym_indented_string_token2 = 22,
+  sym_indented_escape_sequence = 23,
+  sym__unsigned_integer = 24,
+  sym__unsigned_float = 25,
+  sym_document = 26,
+  sym_attrset = 27,
+  sym_binding = 28,
+  sym_attr_path = 29,
+  sym_list = 30,
+  sym_string = 31,
+  sym_boolean = 32,
+  sym_parenthesized = 33,
+  sym_indented_string = 34,
+  aux_sym_attrset_repeat1 = 35,
+  aux_sym_attr_path_repeat1 = 36,
+  aux_sym_list_repeat1 = 37,
+  aux_sym_string_repeat1 = 38,
+  aux_sym_indented_string_repeat1 = 39,
 };
 
 static const char * const ts_symbol_names[] = {
@@ -69,6 +80,14 @@ static const char * const ts_symbol_names[] = {
   [anon_sym_false] = "false",
   [sym_null] = "null",
   [sym_comment] = "comment",
+  [anon_sym_LPAREN] = "(",
+  [anon_sym_RPAREN] = ")",
+  [anon_sym_SQUOTE_SQUOTE] = "''",
+  [aux_sym_indented_string_token1] = "indented_string_token1",
+  [aux_sym_indented_string_token2] = "indented_string_token2",
+  [sym_indented_escape_sequence] = "indented_escape_sequence",
+  [sym__unsigned_integer] = "integer",
+  [sym__unsigned_float] = "float",
   [sym_document] = "document",
   [sym_attrset] = "attrset",
   [sym_binding] = "binding",
@@ -76,10 +95,13 @@ static const char * const ts_symbol_names[] = {
   [sym_list] = "list",
   [sym_string] = "string",
   [sym_boolean] = "boolean",
+  [sym_parenthesized] = "parenthesized",
+  [sym_indented_string] = "indented_string",
   [aux_sym_attrset_repeat1] = "attrset_repeat1",
   [aux_sym_attr_path_repeat1] = "attr_path_repeat1",
   [aux_sym_list_repeat1] = "list_repeat1",
   [aux_sym_string_repeat1] = "string_repeat1",
+  [aux_sym_indented_string_repeat1] = "indented_string_repeat1",
 };
 
 static const TSSymbol ts_symbol_map[] = {
@@ -101,6 +123,14 @@ static const TSSymbol ts_symbol_map[] = {
   [anon_sym_false] = anon_sym_false,
   [sym_null] = sym_null,
   [sym_comment] = sym_comment,
+  [anon_sym_LPAREN] = anon_sym_LPAREN,
+  [anon_sym_RPAREN] = anon_sym_RPAREN,
+  [anon_sym_SQUOTE_SQUOTE] = anon_sym_SQUOTE_SQUOTE,
+  [aux_sym_indented_string_token1] = aux_sym_indented_string_token1,
+  [aux_sym_indented_string_token2] = aux_sym_indented_string_token2,
+  [sym_indented_escape_sequence] = sym_indented_escape_sequence,
+  [sym__unsigned_integer] = sym_integer,
+  [sym__unsigned_float] = sym_float,
   [sym_document] = sym_document,
   [sym_attrset] = sym_attrset,
   [sym_binding] = sym_binding,
@@ -108,10 +138,13 @@ static const TSSymbol ts_symbol_map[] = {
   [sym_list] = sym_list,
   [sym_string] = sym_string,
   [sym_boolean] = sym_boolean,
+  [sym_parenthesized] = sym_parenthesized,
+  [sym_indented_string] = sym_indented_string,
   [aux_sym_attrset_repeat1] = aux_sym_attrset_repeat1,
   [aux_sym_attr_path_repeat1] = aux_sym_attr_path_repeat1,
   [aux_sym_list_repeat1] = aux_sym_list_repeat1,
   [aux_sym_string_repeat1] = aux_sym_string_repeat1,
+  [aux_sym_indented_string_repeat1] = aux_sym_indented_string_repeat1,
 };
 
 static const TSSymbolMetadata ts_symbol_metadata[] = {
@@ -187,6 +220,38 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .visible = true,
     .named = true,
   },
+  [anon_sym_LPAREN] = {
+    .visible = true,
+    .named = false,
+  },
+  [anon_sym_RPAREN] = {
+    .visible = true,
+    .named = false,
+  },
+  [anon_sym_SQUOTE_SQUOTE] = {
+    .visible = true,
+    .named = false,
+  },
+  [aux_sym_indented_string_token1] = {
+    .visible = false,
+    .named = false,
+  },
+  [aux_sym_indented_string_token2] = {
+    .visible = false,
+    .named = false,
+  },
+  [sym_indented_escape_sequence] = {
+    .visible = true,
+    .named = true,
+  },
+  [sym__unsigned_integer] = {
+    .visible = true,
+    .named = true,
+  },
+  [sym__unsigned_float] = {
+    .visible = true,
+    .named = true,
+  },
   [sym_document] = {
     .visible = true,
     .named = true,
@@ -215,6 +280,14 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .visible = true,
     .named = true,
   },
+  [sym_parenthesized] = {
+    .visible = true,
+    .named = true,
+  },
+  [sym_indented_string] = {
+    .visible = true,
+    .named = true,
+  },
   [aux_sym_attrset_repeat1] = {
     .visible = false,
     .named = false,
@@ -228,6 +301,10 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .named = false,
   },
   [aux_sym_string_repeat1] = {
+    .visible = false,
+    .named = false,
+  },
+  [aux_sym_indented_string_repeat1] = {
     .visible = false,
     .named = false,
   },
@@ -251,7 +328,8 @@ static const TSMapSlice ts_field_map_slices[PRODUCTION_ID_COUNT] = {
   [2] = {.index = 1, .length = 1},
   [3] = {.index = 2, .length = 1},
   [4] = {.index = 3, .length = 2},
-  [5] = {.index = 5, .length = 2},
+  [5] = {.index = 5, .length = 1},
+  [6] = {.index = 6, .length = 2},
 };
 
 static const TSFieldMapEntry ts_field_map_entries[] = {
@@ -265,6 +343,8 @@ static const TSFieldMapEntry ts_field_map_entries[] = {
     {field_element, 0, .inherited = true},
     {field_element, 1, .inherited = true},
   [5] =
+    {field_value, 1},
+  [6] =
     {field_path, 0},
     {field_value, 2},
 };
@@ -308,6 +388,14 @@ static const TSStateId ts_primary_state_ids[STATE_COUNT] = {
   [27] = 27,
   [28] = 28,
   [29] = 29,
+  [30] = 30,
+  [31] = 31,
+  [32] = 32,
+  [33] = 33,
+  [34] = 34,
+  [35] = 35,
+  [36] = 36,
+  [37] = 37,
 };
 
 static bool ts_lex(TSLexer *lexer, TSStateId state) {
@@ -315,265 +403,449 @@ static bool ts_lex(TSLexer *lexer, TSStateId state) {
   eof = lexer->eof(lexer);
   switch (state) {
     case 0:
-      if (eof) ADVANCE(22);
+      if (eof) ADVANCE(33);
       ADVANCE_MAP(
-        '"', 32,
-        '#', 49,
-        '.', 28,
-        '/', 3,
-        '0', 41,
-        ';', 26,
-        '=', 25,
-        '[', 30,
-        '\\', 20,
-        ']', 31,
-        'f', 7,
-        'n', 16,
-        't', 13,
-        '{', 23,
-        '}', 24,
-        '+', 6,
-        '-', 6,
+        '"', 43,
+        '#', 62,
+        '\'', 73,
+        '(', 63,
+        ')', 64,
+        '+', 9,
+        '-', 24,
+        '.', 39,
+        '/', 6,
+        '0', 53,
+        ';', 37,
+        '=', 36,
+        '[', 41,
+        '\\', 29,
+        ']', 42,
+        'f', 12,
+        'n', 21,
+        't', 18,
+        '{', 34,
+        '}', 35,
       );
       if (('\t' <= lookahead && lookahead <= '\r') ||
           lookahead == ' ') SKIP(0);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(40);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(51);
       END_STATE();
     case 1:
-      if (lookahead == '"') ADVANCE(32);
-      if (lookahead == '#') ADVANCE(49);
-      if (lookahead == '.') ADVANCE(27);
-      if (lookahead == '/') ADVANCE(3);
-      if (lookahead == '=') ADVANCE(25);
-      if (lookahead == '}') ADVANCE(24);
-      if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') SKIP(1);
-      if (('A' <= lookahead && lookahead <= 'Z') ||
-          lookahead == '_' ||
-          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(29);
-      END_STATE();
-    case 2:
-      if (lookahead == '"') ADVANCE(32);
-      if (lookahead == '#') ADVANCE(33);
-      if (lookahead == '/') ADVANCE(37);
-      if (lookahead == '\\') ADVANCE(20);
-      if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') ADVANCE(34);
-      if (lookahead != 0) ADVANCE(38);
-      END_STATE();
-    case 3:
-      if (lookahead == '*') ADVANCE(5);
-      END_STATE();
-    case 4:
-      if (lookahead == '*') ADVANCE(4);
-      if (lookahead == '/') ADVANCE(48);
-      if (lookahead != 0) ADVANCE(5);
-      END_STATE();
-    case 5:
-      if (lookahead == '*') ADVANCE(4);
-      if (lookahead != 0) ADVANCE(5);
-      END_STATE();
-    case 6:
-      if (lookahead == '.') ADVANCE(18);
-      if (lookahead == '0') ADVANCE(41);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(40);
-      END_STATE();
-    case 7:
-      if (lookahead == 'a') ADVANCE(10);
-      END_STATE();
-    case 8:
-      if (lookahead == 'e') ADVANCE(45);
-      END_STATE();
-    case 9:
-      if (lookahead == 'e') ADVANCE(46);
-      END_STATE();
-    case 10:
-      if (lookahead == 'l') ADVANCE(14);
-      END_STATE();
-    case 11:
-      if (lookahead == 'l') ADVANCE(47);
-      END_STATE();
-    case 12:
-      if (lookahead == 'l') ADVANCE(11);
-      END_STATE();
-    case 13:
-      if (lookahead == 'r') ADVANCE(15);
-      END_STATE();
-    case 14:
-      if (lookahead == 's') ADVANCE(9);
-      END_STATE();
-    case 15:
-      if (lookahead == 'u') ADVANCE(8);
-      END_STATE();
-    case 16:
-      if (lookahead == 'u') ADVANCE(12);
-      END_STATE();
-    case 17:
-      if (lookahead == '+' ||
-          lookahead == '-') ADVANCE(19);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(44);
-      END_STATE();
-    case 18:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(43);
-      END_STATE();
-    case 19:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(44);
-      END_STATE();
-    case 20:
-      if (lookahead != 0 &&
-          lookahead != '\n') ADVANCE(39);
-      END_STATE();
-    case 21:
-      if (eof) ADVANCE(22);
       ADVANCE_MAP(
-        '"', 32,
-        '#', 49,
-        '.', 18,
-        '/', 3,
-        '0', 41,
-        ';', 26,
-        '[', 30,
-        ']', 31,
-        'f', 7,
-        'n', 16,
-        't', 13,
-        '{', 23,
-        '+', 6,
-        '-', 6,
+        '"', 43,
+        '#', 62,
+        '\'', 5,
+        '(', 63,
+        '.', 27,
+        '/', 6,
+        '0', 54,
+        '[', 41,
+        'f', 12,
+        'n', 21,
+        't', 18,
+        '{', 34,
+        '+', 11,
+        '-', 11,
       );
       if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') SKIP(21);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(40);
+          lookahead == ' ') SKIP(1);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(52);
+      END_STATE();
+    case 2:
+      if (lookahead == '"') ADVANCE(43);
+      if (lookahead == '#') ADVANCE(62);
+      if (lookahead == '.') ADVANCE(38);
+      if (lookahead == '/') ADVANCE(6);
+      if (lookahead == '=') ADVANCE(36);
+      if (lookahead == '}') ADVANCE(35);
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') SKIP(2);
+      if (('A' <= lookahead && lookahead <= 'Z') ||
+          lookahead == '_' ||
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(40);
+      END_STATE();
+    case 3:
+      if (lookahead == '"') ADVANCE(43);
+      if (lookahead == '#') ADVANCE(44);
+      if (lookahead == '/') ADVANCE(48);
+      if (lookahead == '\\') ADVANCE(29);
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') ADVANCE(45);
+      if (lookahead != 0) ADVANCE(49);
+      END_STATE();
+    case 4:
+      if (lookahead == '#') ADVANCE(67);
+      if (lookahead == '\'') ADVANCE(73);
+      if (lookahead == '/') ADVANCE(71);
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') ADVANCE(68);
+      if (lookahead != 0) ADVANCE(72);
+      END_STATE();
+    case 5:
+      if (lookahead == '\'') ADVANCE(65);
+      END_STATE();
+    case 6:
+      if (lookahead == '*') ADVANCE(8);
+      END_STATE();
+    case 7:
+      if (lookahead == '*') ADVANCE(7);
+      if (lookahead == '/') ADVANCE(61);
+      if (lookahead != 0) ADVANCE(8);
+      END_STATE();
+    case 8:
+      if (lookahead == '*') ADVANCE(7);
+      if (lookahead != 0) ADVANCE(8);
+      END_STATE();
+    case 9:
+      if (lookahead == '.') ADVANCE(25);
+      if (lookahead == '0') ADVANCE(53);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(51);
+      END_STATE();
+    case 10:
+      if (lookahead == '.') ADVANCE(25);
+      if (lookahead == '0') ADVANCE(76);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(75);
+      END_STATE();
+    case 11:
+      if (lookahead == '.') ADVANCE(27);
+      if (lookahead == '0') ADVANCE(54);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(52);
+      END_STATE();
+    case 12:
+      if (lookahead == 'a') ADVANCE(15);
+      END_STATE();
+    case 13:
+      if (lookahead == 'e') ADVANCE(58);
+      END_STATE();
+    case 14:
+      if (lookahead == 'e') ADVANCE(59);
+      END_STATE();
+    case 15:
+      if (lookahead == 'l') ADVANCE(19);
+      END_STATE();
+    case 16:
+      if (lookahead == 'l') ADVANCE(60);
+      END_STATE();
+    case 17:
+      if (lookahead == 'l') ADVANCE(16);
+      END_STATE();
+    case 18:
+      if (lookahead == 'r') ADVANCE(20);
+      END_STATE();
+    case 19:
+      if (lookahead == 's') ADVANCE(14);
+      END_STATE();
+    case 20:
+      if (lookahead == 'u') ADVANCE(13);
+      END_STATE();
+    case 21:
+      if (lookahead == 'u') ADVANCE(17);
       END_STATE();
     case 22:
-      ACCEPT_TOKEN(ts_builtin_sym_end);
+      if (lookahead == '+' ||
+          lookahead == '-') ADVANCE(26);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(79);
       END_STATE();
     case 23:
-      ACCEPT_TOKEN(anon_sym_LBRACE);
+      if (lookahead == '+' ||
+          lookahead == '-') ADVANCE(28);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(57);
       END_STATE();
     case 24:
-      ACCEPT_TOKEN(anon_sym_RBRACE);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
       END_STATE();
     case 25:
-      ACCEPT_TOKEN(anon_sym_EQ);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(78);
       END_STATE();
     case 26:
-      ACCEPT_TOKEN(anon_sym_SEMI);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(79);
       END_STATE();
     case 27:
-      ACCEPT_TOKEN(anon_sym_DOT);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(56);
       END_STATE();
     case 28:
-      ACCEPT_TOKEN(anon_sym_DOT);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(43);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(57);
       END_STATE();
     case 29:
+      if (lookahead != 0 &&
+          lookahead != '\n') ADVANCE(50);
+      END_STATE();
+    case 30:
+      if (lookahead != 0) ADVANCE(74);
+      END_STATE();
+    case 31:
+      if (eof) ADVANCE(33);
+      ADVANCE_MAP(
+        '"', 43,
+        '#', 62,
+        '\'', 5,
+        '(', 63,
+        ')', 64,
+        '+', 10,
+        '.', 39,
+        '/', 6,
+        '0', 76,
+        ';', 37,
+        '=', 36,
+        '[', 41,
+        ']', 42,
+        'f', 12,
+        'n', 21,
+        't', 18,
+        '{', 34,
+      );
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') SKIP(31);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(75);
+      END_STATE();
+    case 32:
+      if (eof) ADVANCE(33);
+      ADVANCE_MAP(
+        '"', 43,
+        '#', 62,
+        '\'', 5,
+        '(', 63,
+        ')', 64,
+        '+', 10,
+        '.', 25,
+        '/', 6,
+        '0', 76,
+        ';', 37,
+        '[', 41,
+        ']', 42,
+        'f', 12,
+        'n', 21,
+        't', 18,
+        '{', 34,
+      );
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') SKIP(32);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(75);
+      END_STATE();
+    case 33:
+      ACCEPT_TOKEN(ts_builtin_sym_end);
+      END_STATE();
+    case 34:
+      ACCEPT_TOKEN(anon_sym_LBRACE);
+      END_STATE();
+    case 35:
+      ACCEPT_TOKEN(anon_sym_RBRACE);
+      END_STATE();
+    case 36:
+      ACCEPT_TOKEN(anon_sym_EQ);
+      END_STATE();
+    case 37:
+      ACCEPT_TOKEN(anon_sym_SEMI);
+      END_STATE();
+    case 38:
+      ACCEPT_TOKEN(anon_sym_DOT);
+      END_STATE();
+    case 39:
+      ACCEPT_TOKEN(anon_sym_DOT);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(78);
+      END_STATE();
+    case 40:
       ACCEPT_TOKEN(sym_identifier);
       if (lookahead == '\'' ||
           lookahead == '-' ||
           ('0' <= lookahead && lookahead <= '9') ||
           ('A' <= lookahead && lookahead <= 'Z') ||
           lookahead == '_' ||
-          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(29);
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(40);
       END_STATE();
-    case 30:
+    case 41:
       ACCEPT_TOKEN(anon_sym_LBRACK);
       END_STATE();
-    case 31:
+    case 42:
       ACCEPT_TOKEN(anon_sym_RBRACK);
       END_STATE();
-    case 32:
+    case 43:
       ACCEPT_TOKEN(anon_sym_DQUOTE);
       END_STATE();
-    case 33:
+    case 44:
       ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '\n') ADVANCE(38);
+      if (lookahead == '\n') ADVANCE(49);
       if (lookahead != 0 &&
           lookahead != '"' &&
-          lookahead != '\\') ADVANCE(33);
+          lookahead != '\\') ADVANCE(44);
       END_STATE();
-    case 34:
+    case 45:
       ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '#') ADVANCE(33);
-      if (lookahead == '/') ADVANCE(37);
+      if (lookahead == '#') ADVANCE(44);
+      if (lookahead == '/') ADVANCE(48);
       if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') ADVANCE(34);
+          lookahead == ' ') ADVANCE(45);
       if (lookahead != 0 &&
           lookahead != '"' &&
           lookahead != '#' &&
-          lookahead != '\\') ADVANCE(38);
-      END_STATE();
-    case 35:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '*') ADVANCE(35);
-      if (lookahead == '/') ADVANCE(38);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(36);
-      END_STATE();
-    case 36:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '*') ADVANCE(35);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(36);
-      END_STATE();
-    case 37:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '*') ADVANCE(36);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(38);
-      END_STATE();
-    case 38:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(38);
-      END_STATE();
-    case 39:
-      ACCEPT_TOKEN(sym_escape_sequence);
-      END_STATE();
-    case 40:
-      ACCEPT_TOKEN(sym_integer);
-      if (lookahead == '.') ADVANCE(43);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(40);
-      END_STATE();
-    case 41:
-      ACCEPT_TOKEN(sym_integer);
-      if (lookahead == '.') ADVANCE(18);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(42);
-      END_STATE();
-    case 42:
-      ACCEPT_TOKEN(sym_integer);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(42);
-      END_STATE();
-    case 43:
-      ACCEPT_TOKEN(sym_float);
-      if (lookahead == 'E' ||
-          lookahead == 'e') ADVANCE(17);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(43);
-      END_STATE();
-    case 44:
-      ACCEPT_TOKEN(sym_float);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(44);
-      END_STATE();
-    case 45:
-      ACCEPT_TOKEN(anon_sym_true);
+          lookahead != '\\') ADVANCE(49);
       END_STATE();
     case 46:
-      ACCEPT_TOKEN(anon_sym_false);
+      ACCEPT_TOKEN(aux_sym_string_token1);
+      if (lookahead == '*') ADVANCE(46);
+      if (lookahead == '/') ADVANCE(49);
+      if (lookahead != 0 &&
+          lookahead != '"' &&
+          lookahead != '\\') ADVANCE(47);
       END_STATE();
     case 47:
-      ACCEPT_TOKEN(sym_null);
+      ACCEPT_TOKEN(aux_sym_string_token1);
+      if (lookahead == '*') ADVANCE(46);
+      if (lookahead != 0 &&
+          lookahead != '"' &&
+          lookahead != '\\') ADVANCE(47);
       END_STATE();
     case 48:
-      ACCEPT_TOKEN(sym_comment);
+      ACCEPT_TOKEN(aux_sym_string_token1);
+      if (lookahead == '*') ADVANCE(47);
+      if (lookahead != 0 &&
+          lookahead != '"' &&
+          lookahead != '\\') ADVANCE(49);
       END_STATE();
     case 49:
+      ACCEPT_TOKEN(aux_sym_string_token1);
+      if (lookahead != 0 &&
+          lookahead != '"' &&
+          lookahead != '\\') ADVANCE(49);
+      END_STATE();
+    case 50:
+      ACCEPT_TOKEN(sym_escape_sequence);
+      END_STATE();
+    case 51:
+      ACCEPT_TOKEN(sym_integer);
+      if (lookahead == '.') ADVANCE(78);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(51);
+      END_STATE();
+    case 52:
+      ACCEPT_TOKEN(sym_integer);
+      if (lookahead == '.') ADVANCE(56);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(52);
+      END_STATE();
+    case 53:
+      ACCEPT_TOKEN(sym_integer);
+      if (lookahead == '.') ADVANCE(25);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
+      END_STATE();
+    case 54:
+      ACCEPT_TOKEN(sym_integer);
+      if (lookahead == '.') ADVANCE(27);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
+      END_STATE();
+    case 55:
+      ACCEPT_TOKEN(sym_integer);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
+      END_STATE();
+    case 56:
+      ACCEPT_TOKEN(sym_float);
+      if (lookahead == 'E' ||
+          lookahead == 'e') ADVANCE(23);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(56);
+      END_STATE();
+    case 57:
+      ACCEPT_TOKEN(sym_float);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(57);
+      END_STATE();
+    case 58:
+      ACCEPT_TOKEN(anon_sym_true);
+      END_STATE();
+    case 59:
+      ACCEPT_TOKEN(anon_sym_false);
+      END_STATE();
+    case 60:
+      ACCEPT_TOKEN(sym_null);
+      END_STATE();
+    case 61:
+      ACCEPT_TOKEN(sym_comment);
+      END_STATE();
+    case 62:
       ACCEPT_TOKEN(sym_comment);
       if (lookahead != 0 &&
-          lookahead != '\n') ADVANCE(49);
+          lookahead != '\n') ADVANCE(62);
+      END_STATE();
+    case 63:
+      ACCEPT_TOKEN(anon_sym_LPAREN);
+      END_STATE();
+    case 64:
+      ACCEPT_TOKEN(anon_sym_RPAREN);
+      END_STATE();
+    case 65:
+      ACCEPT_TOKEN(anon_sym_SQUOTE_SQUOTE);
+      END_STATE();
+    case 66:
+      ACCEPT_TOKEN(anon_sym_SQUOTE_SQUOTE);
+      if (lookahead == '\\') ADVANCE(30);
+      if (lookahead == '$' ||
+          lookahead == '\'') ADVANCE(74);
+      END_STATE();
+    case 67:
+      ACCEPT_TOKEN(aux_sym_indented_string_token1);
+      if (lookahead == '\n') ADVANCE(72);
+      if (lookahead != 0 &&
+          lookahead != '\'') ADVANCE(67);
+      END_STATE();
+    case 68:
+      ACCEPT_TOKEN(aux_sym_indented_string_token1);
+      if (lookahead == '#') ADVANCE(67);
+      if (lookahead == '/') ADVANCE(71);
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') ADVANCE(68);
+      if (lookahead != 0 &&
+          lookahead != '\'') ADVANCE(72);
+      END_STATE();
+    case 69:
+      ACCEPT_TOKEN(aux_sym_indented_string_token1);
+      if (lookahead == '*') ADVANCE(69);
+      if (lookahead == '/') ADVANCE(72);
+      if (lookahead != 0 &&
+          lookahead != '\'') ADVANCE(70);
+      END_STATE();
+    case 70:
+      ACCEPT_TOKEN(aux_sym_indented_string_token1);
+      if (lookahead == '*') ADVANCE(69);
+      if (lookahead != 0 &&
+          lookahead != '\'') ADVANCE(70);
+      END_STATE();
+    case 71:
+      ACCEPT_TOKEN(aux_sym_indented_string_token1);
+      if (lookahead == '*') ADVANCE(70);
+      if (lookahead != 0 &&
+          lookahead != '\'') ADVANCE(72);
+      END_STATE();
+    case 72:
+      ACCEPT_TOKEN(aux_sym_indented_string_token1);
+      if (lookahead != 0 &&
+          lookahead != '\'') ADVANCE(72);
+      END_STATE();
+    case 73:
+      ACCEPT_TOKEN(aux_sym_indented_string_token2);
+      if (lookahead == '\'') ADVANCE(66);
+      END_STATE();
+    case 74:
+      ACCEPT_TOKEN(sym_indented_escape_sequence);
+      END_STATE();
+    case 75:
+      ACCEPT_TOKEN(sym__unsigned_integer);
+      if (lookahead == '.') ADVANCE(78);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(75);
+      END_STATE();
+    case 76:
+      ACCEPT_TOKEN(sym__unsigned_integer);
+      if (lookahead == '.') ADVANCE(25);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(77);
+      END_STATE();
+    case 77:
+      ACCEPT_TOKEN(sym__unsigned_integer);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(77);
+      END_STATE();
+    case 78:
+      ACCEPT_TOKEN(sym__unsigned_float);
+      if (lookahead == 'E' ||
+          lookahead == 'e') ADVANCE(22);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(78);
+      END_STATE();
+    case 79:
+      ACCEPT_TOKEN(sym__unsigned_float);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(79);
       END_STATE();
     default:
       return false;
@@ -582,35 +854,43 @@ static bool ts_lex(TSLexer *lexer, TSStateId state) {
 
 static const TSLexerMode ts_lex_modes[STATE_COUNT] = {
   [0] = {.lex_state = 0},
-  [1] = {.lex_state = 21},
-  [2] = {.lex_state = 21},
-  [3] = {.lex_state = 21},
-  [4] = {.lex_state = 21},
-  [5] = {.lex_state = 0},
-  [6] = {.lex_state = 0},
-  [7] = {.lex_state = 21},
-  [8] = {.lex_state = 21},
-  [9] = {.lex_state = 21},
-  [10] = {.lex_state = 21},
-  [11] = {.lex_state = 21},
-  [12] = {.lex_state = 21},
-  [13] = {.lex_state = 21},
-  [14] = {.lex_state = 1},
-  [15] = {.lex_state = 1},
-  [16] = {.lex_state = 1},
-  [17] = {.lex_state = 2},
+  [1] = {.lex_state = 1},
+  [2] = {.lex_state = 32},
+  [3] = {.lex_state = 32},
+  [4] = {.lex_state = 32},
+  [5] = {.lex_state = 1},
+  [6] = {.lex_state = 31},
+  [7] = {.lex_state = 1},
+  [8] = {.lex_state = 31},
+  [9] = {.lex_state = 32},
+  [10] = {.lex_state = 32},
+  [11] = {.lex_state = 32},
+  [12] = {.lex_state = 32},
+  [13] = {.lex_state = 32},
+  [14] = {.lex_state = 32},
+  [15] = {.lex_state = 32},
+  [16] = {.lex_state = 32},
+  [17] = {.lex_state = 32},
   [18] = {.lex_state = 2},
   [19] = {.lex_state = 2},
-  [20] = {.lex_state = 1},
-  [21] = {.lex_state = 1},
-  [22] = {.lex_state = 1},
-  [23] = {.lex_state = 1},
-  [24] = {.lex_state = 1},
-  [25] = {.lex_state = 1},
-  [26] = {.lex_state = 0},
-  [27] = {.lex_state = 0},
-  [28] = {.lex_state = 0},
-  [29] = {.lex_state = 0},
+  [20] = {.lex_state = 2},
+  [21] = {.lex_state = 4},
+  [22] = {.lex_state = 4},
+  [23] = {.lex_state = 4},
+  [24] = {.lex_state = 3},
+  [25] = {.lex_state = 3},
+  [26] = {.lex_state = 3},
+  [27] = {.lex_state = 2},
+  [28] = {.lex_state = 2},
+  [29] = {.lex_state = 2},
+  [30] = {.lex_state = 2},
+  [31] = {.lex_state = 2},
+  [32] = {.lex_state = 2},
+  [33] = {.lex_state = 0},
+  [34] = {.lex_state = 0},
+  [35] = {.lex_state = 0},
+  [36] = {.lex_state = 0},
+  [37] = {.lex_state = 0},
 };
 
 static const uint16_t ts_parse_table[LARGE_STATE_COUNT][SYMBOL_COUNT] = {
@@ -626,18 +906,26 @@ static const uint16_t ts_parse_table[LARGE_STATE_COUNT][SYMBOL_COUNT] = {
     [anon_sym_DQUOTE] = ACTIONS(1),
     [sym_escape_sequence] = ACTIONS(1),
     [sym_integer] = ACTIONS(1),
-    [sym_float] = ACTIONS(1),
     [anon_sym_true] = ACTIONS(1),
     [anon_sym_false] = ACTIONS(1),
     [sym_null] = ACTIONS(1),
     [sym_comment] = ACTIONS(3),
+    [anon_sym_LPAREN] = ACTIONS(1),
+    [anon_sym_RPAREN] = ACTIONS(1),
+    [anon_sym_SQUOTE_SQUOTE] = ACTIONS(1),
+    [aux_sym_indented_string_token2] = ACTIONS(1),
+    [sym_indented_escape_sequence] = ACTIONS(1),
+    [sym__unsigned_integer] = ACTIONS(1),
+    [sym__unsigned_float] = ACTIONS(1),
   },
   [STATE(1)] = {
-    [sym_document] = STATE(26),
-    [sym_attrset] = STATE(28),
-    [sym_list] = STATE(28),
-    [sym_string] = STATE(28),
-    [sym_boolean] = STATE(28),
+    [sym_document] = STATE(36),
+    [sym_attrset] = STATE(34),
+    [sym_list] = STATE(34),
+    [sym_string] = STATE(34),
+    [sym_boolean] = STATE(34),
+    [sym_parenthesized] = STATE(34),
+    [sym_indented_string] = STATE(34),
     [anon_sym_LBRACE] = ACTIONS(5),
     [anon_sym_LBRACK] = ACTIONS(7),
     [anon_sym_DQUOTE] = ACTIONS(9),
@@ -647,98 +935,45 @@ static const uint16_t ts_parse_table[LARGE_STATE_COUNT][SYMBOL_COUNT] = {
     [anon_sym_false] = ACTIONS(15),
     [sym_null] = ACTIONS(13),
     [sym_comment] = ACTIONS(3),
-  },
-  [STATE(2)] = {
-    [sym_attrset] = STATE(13),
-    [sym_list] = STATE(13),
-    [sym_string] = STATE(13),
-    [sym_boolean] = STATE(13),
-    [aux_sym_list_repeat1] = STATE(3),
-    [anon_sym_LBRACE] = ACTIONS(5),
-    [anon_sym_LBRACK] = ACTIONS(7),
-    [anon_sym_RBRACK] = ACTIONS(17),
-    [anon_sym_DQUOTE] = ACTIONS(9),
-    [sym_integer] = ACTIONS(19),
-    [sym_float] = ACTIONS(21),
-    [anon_sym_true] = ACTIONS(15),
-    [anon_sym_false] = ACTIONS(15),
-    [sym_null] = ACTIONS(21),
-    [sym_comment] = ACTIONS(3),
-  },
-  [STATE(3)] = {
-    [sym_attrset] = STATE(13),
-    [sym_list] = STATE(13),
-    [sym_string] = STATE(13),
-    [sym_boolean] = STATE(13),
-    [aux_sym_list_repeat1] = STATE(4),
-    [anon_sym_LBRACE] = ACTIONS(5),
-    [anon_sym_LBRACK] = ACTIONS(7),
-    [anon_sym_RBRACK] = ACTIONS(23),
-    [anon_sym_DQUOTE] = ACTIONS(9),
-    [sym_integer] = ACTIONS(19),
-    [sym_float] = ACTIONS(21),
-    [anon_sym_true] = ACTIONS(15),
-    [anon_sym_false] = ACTIONS(15),
-    [sym_null] = ACTIONS(21),
-    [sym_comment] = ACTIONS(3),
-  },
-  [STATE(4)] = {
-    [sym_attrset] = STATE(13),
-    [sym_list] = STATE(13),
-    [sym_string] = STATE(13),
-    [sym_boolean] = STATE(13),
-    [aux_sym_list_repeat1] = STATE(4),
-    [anon_sym_LBRACE] = ACTIONS(25),
-    [anon_sym_LBRACK] = ACTIONS(28),
-    [anon_sym_RBRACK] = ACTIONS(31),
-    [anon_sym_DQUOTE] = ACTIONS(33),
-    [sym_integer] = ACTIONS(36),
-    [sym_float] = ACTIONS(39),
-    [anon_sym_true] = ACTIONS(42),
-    [anon_sym_false] = ACTIONS(42),
-    [sym_null] = ACTIONS(39),
-    [sym_comment] = ACTIONS(3),
+    [anon_sym_LPAREN] = ACTIONS(17),
+    [anon_sym_SQUOTE_SQUOTE] = ACTIONS(19),
   },
 };
 
 static const uint16_t ts_small_parse_table[] = {
-  [0] = 3,
+  [0] = 12,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(47), 2,
-      anon_sym_DOT,
-      sym_integer,
-    ACTIONS(45), 11,
-      ts_builtin_sym_end,
+    ACTIONS(21), 1,
       anon_sym_LBRACE,
-      anon_sym_EQ,
-      anon_sym_SEMI,
+    ACTIONS(24), 1,
       anon_sym_LBRACK,
+    ACTIONS(27), 1,
       anon_sym_RBRACK,
+    ACTIONS(29), 1,
       anon_sym_DQUOTE,
-      sym_float,
+    ACTIONS(38), 1,
+      anon_sym_LPAREN,
+    ACTIONS(41), 1,
+      anon_sym_SQUOTE_SQUOTE,
+    ACTIONS(44), 1,
+      sym__unsigned_integer,
+    STATE(2), 1,
+      aux_sym_list_repeat1,
+    ACTIONS(32), 2,
       anon_sym_true,
       anon_sym_false,
+    ACTIONS(35), 2,
       sym_null,
-  [21] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(51), 2,
-      anon_sym_DOT,
-      sym_integer,
-    ACTIONS(49), 11,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_EQ,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      sym_float,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-  [42] = 8,
+      sym__unsigned_float,
+    STATE(17), 6,
+      sym_attrset,
+      sym_list,
+      sym_string,
+      sym_boolean,
+      sym_parenthesized,
+      sym_indented_string,
+  [44] = 12,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(5), 1,
@@ -747,359 +982,647 @@ static const uint16_t ts_small_parse_table[] = {
       anon_sym_LBRACK,
     ACTIONS(9), 1,
       anon_sym_DQUOTE,
-    ACTIONS(53), 1,
-      sym_integer,
+    ACTIONS(17), 1,
+      anon_sym_LPAREN,
+    ACTIONS(19), 1,
+      anon_sym_SQUOTE_SQUOTE,
+    ACTIONS(47), 1,
+      anon_sym_RBRACK,
+    ACTIONS(51), 1,
+      sym__unsigned_integer,
+    STATE(4), 1,
+      aux_sym_list_repeat1,
     ACTIONS(15), 2,
       anon_sym_true,
       anon_sym_false,
-    ACTIONS(55), 2,
-      sym_float,
+    ACTIONS(49), 2,
       sym_null,
-    STATE(29), 4,
+      sym__unsigned_float,
+    STATE(17), 6,
       sym_attrset,
       sym_list,
       sym_string,
       sym_boolean,
-  [72] = 3,
+      sym_parenthesized,
+      sym_indented_string,
+  [88] = 12,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(59), 1,
+    ACTIONS(5), 1,
+      anon_sym_LBRACE,
+    ACTIONS(7), 1,
+      anon_sym_LBRACK,
+    ACTIONS(9), 1,
+      anon_sym_DQUOTE,
+    ACTIONS(17), 1,
+      anon_sym_LPAREN,
+    ACTIONS(19), 1,
+      anon_sym_SQUOTE_SQUOTE,
+    ACTIONS(51), 1,
+      sym__unsigned_integer,
+    ACTIONS(53), 1,
+      anon_sym_RBRACK,
+    STATE(2), 1,
+      aux_sym_list_repeat1,
+    ACTIONS(15), 2,
+      anon_sym_true,
+      anon_sym_false,
+    ACTIONS(49), 2,
+      sym_null,
+      sym__unsigned_float,
+    STATE(17), 6,
+      sym_attrset,
+      sym_list,
+      sym_string,
+      sym_boolean,
+      sym_parenthesized,
+      sym_indented_string,
+  [132] = 10,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(5), 1,
+      anon_sym_LBRACE,
+    ACTIONS(7), 1,
+      anon_sym_LBRACK,
+    ACTIONS(9), 1,
+      anon_sym_DQUOTE,
+    ACTIONS(17), 1,
+      anon_sym_LPAREN,
+    ACTIONS(19), 1,
+      anon_sym_SQUOTE_SQUOTE,
+    ACTIONS(55), 1,
       sym_integer,
-    ACTIONS(57), 10,
+    ACTIONS(15), 2,
+      anon_sym_true,
+      anon_sym_false,
+    ACTIONS(57), 2,
+      sym_float,
+      sym_null,
+    STATE(35), 6,
+      sym_attrset,
+      sym_list,
+      sym_string,
+      sym_boolean,
+      sym_parenthesized,
+      sym_indented_string,
+  [170] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(61), 2,
+      anon_sym_DOT,
+      sym__unsigned_integer,
+    ACTIONS(59), 14,
       ts_builtin_sym_end,
       anon_sym_LBRACE,
+      anon_sym_EQ,
       anon_sym_SEMI,
       anon_sym_LBRACK,
       anon_sym_RBRACK,
       anon_sym_DQUOTE,
-      sym_float,
       anon_sym_true,
       anon_sym_false,
       sym_null,
-  [91] = 3,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      anon_sym_SQUOTE_SQUOTE,
+      sym__unsigned_float,
+  [194] = 10,
     ACTIONS(3), 1,
       sym_comment,
+    ACTIONS(5), 1,
+      anon_sym_LBRACE,
+    ACTIONS(7), 1,
+      anon_sym_LBRACK,
+    ACTIONS(9), 1,
+      anon_sym_DQUOTE,
+    ACTIONS(17), 1,
+      anon_sym_LPAREN,
+    ACTIONS(19), 1,
+      anon_sym_SQUOTE_SQUOTE,
     ACTIONS(63), 1,
       sym_integer,
-    ACTIONS(61), 10,
+    ACTIONS(15), 2,
+      anon_sym_true,
+      anon_sym_false,
+    ACTIONS(65), 2,
+      sym_float,
+      sym_null,
+    STATE(37), 6,
+      sym_attrset,
+      sym_list,
+      sym_string,
+      sym_boolean,
+      sym_parenthesized,
+      sym_indented_string,
+  [232] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(69), 2,
+      anon_sym_DOT,
+      sym__unsigned_integer,
+    ACTIONS(67), 14,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_EQ,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
+      anon_sym_DQUOTE,
+      anon_sym_true,
+      anon_sym_false,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      anon_sym_SQUOTE_SQUOTE,
+      sym__unsigned_float,
+  [256] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(73), 1,
+      sym__unsigned_integer,
+    ACTIONS(71), 13,
       ts_builtin_sym_end,
       anon_sym_LBRACE,
       anon_sym_SEMI,
       anon_sym_LBRACK,
       anon_sym_RBRACK,
       anon_sym_DQUOTE,
-      sym_float,
       anon_sym_true,
       anon_sym_false,
       sym_null,
-  [110] = 3,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      anon_sym_SQUOTE_SQUOTE,
+      sym__unsigned_float,
+  [278] = 3,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(67), 1,
-      sym_integer,
-    ACTIONS(65), 10,
+    ACTIONS(77), 1,
+      sym__unsigned_integer,
+    ACTIONS(75), 13,
       ts_builtin_sym_end,
       anon_sym_LBRACE,
       anon_sym_SEMI,
       anon_sym_LBRACK,
       anon_sym_RBRACK,
       anon_sym_DQUOTE,
-      sym_float,
       anon_sym_true,
       anon_sym_false,
       sym_null,
-  [129] = 3,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      anon_sym_SQUOTE_SQUOTE,
+      sym__unsigned_float,
+  [300] = 3,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(71), 1,
-      sym_integer,
-    ACTIONS(69), 10,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      sym_float,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-  [148] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(75), 1,
-      sym_integer,
-    ACTIONS(73), 10,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      sym_float,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-  [167] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(79), 1,
-      sym_integer,
-    ACTIONS(77), 8,
-      anon_sym_LBRACE,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      sym_float,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-  [184] = 7,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
     ACTIONS(81), 1,
-      anon_sym_RBRACE,
-    ACTIONS(83), 1,
-      sym_identifier,
-    STATE(20), 1,
-      sym_string,
-    STATE(27), 1,
-      sym_attr_path,
-    STATE(15), 2,
-      sym_binding,
-      aux_sym_attrset_repeat1,
-  [207] = 7,
+      sym__unsigned_integer,
+    ACTIONS(79), 13,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
+      anon_sym_DQUOTE,
+      anon_sym_true,
+      anon_sym_false,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      anon_sym_SQUOTE_SQUOTE,
+      sym__unsigned_float,
+  [322] = 3,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(83), 1,
-      sym_identifier,
     ACTIONS(85), 1,
-      anon_sym_RBRACE,
-    STATE(20), 1,
-      sym_string,
-    STATE(27), 1,
-      sym_attr_path,
-    STATE(16), 2,
-      sym_binding,
-      aux_sym_attrset_repeat1,
-  [230] = 7,
+      sym__unsigned_integer,
+    ACTIONS(83), 13,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
+      anon_sym_DQUOTE,
+      anon_sym_true,
+      anon_sym_false,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      anon_sym_SQUOTE_SQUOTE,
+      sym__unsigned_float,
+  [344] = 3,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(87), 1,
-      anon_sym_RBRACE,
     ACTIONS(89), 1,
-      sym_identifier,
-    ACTIONS(92), 1,
+      sym__unsigned_integer,
+    ACTIONS(87), 13,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
       anon_sym_DQUOTE,
-    STATE(20), 1,
-      sym_string,
-    STATE(27), 1,
-      sym_attr_path,
-    STATE(16), 2,
-      sym_binding,
-      aux_sym_attrset_repeat1,
-  [253] = 5,
-    ACTIONS(95), 1,
+      anon_sym_true,
+      anon_sym_false,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      anon_sym_SQUOTE_SQUOTE,
+      sym__unsigned_float,
+  [366] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(93), 1,
+      sym__unsigned_integer,
+    ACTIONS(91), 13,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
       anon_sym_DQUOTE,
+      anon_sym_true,
+      anon_sym_false,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      anon_sym_SQUOTE_SQUOTE,
+      sym__unsigned_float,
+  [388] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
     ACTIONS(97), 1,
-      aux_sym_string_token1,
-    ACTIONS(99), 1,
-      sym_escape_sequence,
-    ACTIONS(101), 1,
-      sym_comment,
-    STATE(18), 1,
-      aux_sym_string_repeat1,
-  [269] = 5,
-    ACTIONS(101), 1,
-      sym_comment,
-    ACTIONS(103), 1,
+      sym__unsigned_integer,
+    ACTIONS(95), 13,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
       anon_sym_DQUOTE,
+      anon_sym_true,
+      anon_sym_false,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      anon_sym_SQUOTE_SQUOTE,
+      sym__unsigned_float,
+  [410] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(101), 1,
+      sym__unsigned_integer,
+    ACTIONS(99), 13,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
+      anon_sym_DQUOTE,
+      anon_sym_true,
+      anon_sym_false,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      anon_sym_SQUOTE_SQUOTE,
+      sym__unsigned_float,
+  [432] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
     ACTIONS(105), 1,
-      aux_sym_string_token1,
-    ACTIONS(107), 1,
-      sym_escape_sequence,
-    STATE(19), 1,
-      aux_sym_string_repeat1,
-  [285] = 5,
-    ACTIONS(101), 1,
-      sym_comment,
-    ACTIONS(109), 1,
+      sym__unsigned_integer,
+    ACTIONS(103), 10,
+      anon_sym_LBRACE,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
       anon_sym_DQUOTE,
-    ACTIONS(111), 1,
-      aux_sym_string_token1,
-    ACTIONS(114), 1,
-      sym_escape_sequence,
-    STATE(19), 1,
-      aux_sym_string_repeat1,
-  [301] = 4,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(117), 1,
-      anon_sym_EQ,
-    ACTIONS(119), 1,
-      anon_sym_DOT,
-    STATE(21), 1,
-      aux_sym_attr_path_repeat1,
-  [314] = 4,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(119), 1,
-      anon_sym_DOT,
-    ACTIONS(121), 1,
-      anon_sym_EQ,
-    STATE(23), 1,
-      aux_sym_attr_path_repeat1,
-  [327] = 4,
+      anon_sym_true,
+      anon_sym_false,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_SQUOTE_SQUOTE,
+      sym__unsigned_float,
+  [451] = 7,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(9), 1,
       anon_sym_DQUOTE,
-    ACTIONS(123), 1,
+    ACTIONS(107), 1,
+      anon_sym_RBRACE,
+    ACTIONS(109), 1,
       sym_identifier,
-    STATE(25), 1,
+    STATE(27), 1,
       sym_string,
-  [340] = 4,
+    STATE(33), 1,
+      sym_attr_path,
+    STATE(20), 2,
+      sym_binding,
+      aux_sym_attrset_repeat1,
+  [474] = 7,
     ACTIONS(3), 1,
       sym_comment,
+    ACTIONS(9), 1,
+      anon_sym_DQUOTE,
+    ACTIONS(109), 1,
+      sym_identifier,
+    ACTIONS(111), 1,
+      anon_sym_RBRACE,
+    STATE(27), 1,
+      sym_string,
+    STATE(33), 1,
+      sym_attr_path,
+    STATE(18), 2,
+      sym_binding,
+      aux_sym_attrset_repeat1,
+  [497] = 7,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(113), 1,
+      anon_sym_RBRACE,
+    ACTIONS(115), 1,
+      sym_identifier,
+    ACTIONS(118), 1,
+      anon_sym_DQUOTE,
+    STATE(27), 1,
+      sym_string,
+    STATE(33), 1,
+      sym_attr_path,
+    STATE(20), 2,
+      sym_binding,
+      aux_sym_attrset_repeat1,
+  [520] = 5,
+    ACTIONS(121), 1,
+      sym_comment,
+    ACTIONS(123), 1,
+      anon_sym_SQUOTE_SQUOTE,
     ACTIONS(125), 1,
-      anon_sym_EQ,
-    ACTIONS(127), 1,
-      anon_sym_DOT,
+      aux_sym_indented_string_token1,
     STATE(23), 1,
-      aux_sym_attr_path_repeat1,
-  [353] = 2,
+      aux_sym_indented_string_repeat1,
+    ACTIONS(127), 2,
+      aux_sym_indented_string_token2,
+      sym_indented_escape_sequence,
+  [537] = 5,
+    ACTIONS(121), 1,
+      sym_comment,
+    ACTIONS(129), 1,
+      anon_sym_SQUOTE_SQUOTE,
+    ACTIONS(131), 1,
+      aux_sym_indented_string_token1,
+    STATE(21), 1,
+      aux_sym_indented_string_repeat1,
+    ACTIONS(133), 2,
+      aux_sym_indented_string_token2,
+      sym_indented_escape_sequence,
+  [554] = 5,
+    ACTIONS(121), 1,
+      sym_comment,
+    ACTIONS(135), 1,
+      anon_sym_SQUOTE_SQUOTE,
+    ACTIONS(137), 1,
+      aux_sym_indented_string_token1,
+    STATE(23), 1,
+      aux_sym_indented_string_repeat1,
+    ACTIONS(140), 2,
+      aux_sym_indented_string_token2,
+      sym_indented_escape_sequence,
+  [571] = 5,
+    ACTIONS(121), 1,
+      sym_comment,
+    ACTIONS(143), 1,
+      anon_sym_DQUOTE,
+    ACTIONS(145), 1,
+      aux_sym_string_token1,
+    ACTIONS(147), 1,
+      sym_escape_sequence,
+    STATE(25), 1,
+      aux_sym_string_repeat1,
+  [587] = 5,
+    ACTIONS(121), 1,
+      sym_comment,
+    ACTIONS(149), 1,
+      anon_sym_DQUOTE,
+    ACTIONS(151), 1,
+      aux_sym_string_token1,
+    ACTIONS(153), 1,
+      sym_escape_sequence,
+    STATE(26), 1,
+      aux_sym_string_repeat1,
+  [603] = 5,
+    ACTIONS(121), 1,
+      sym_comment,
+    ACTIONS(155), 1,
+      anon_sym_DQUOTE,
+    ACTIONS(157), 1,
+      aux_sym_string_token1,
+    ACTIONS(160), 1,
+      sym_escape_sequence,
+    STATE(26), 1,
+      aux_sym_string_repeat1,
+  [619] = 4,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(130), 3,
+    ACTIONS(163), 1,
+      anon_sym_EQ,
+    ACTIONS(165), 1,
+      anon_sym_DOT,
+    STATE(29), 1,
+      aux_sym_attr_path_repeat1,
+  [632] = 4,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(9), 1,
+      anon_sym_DQUOTE,
+    ACTIONS(167), 1,
+      sym_identifier,
+    STATE(32), 1,
+      sym_string,
+  [645] = 4,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(165), 1,
+      anon_sym_DOT,
+    ACTIONS(169), 1,
+      anon_sym_EQ,
+    STATE(30), 1,
+      aux_sym_attr_path_repeat1,
+  [658] = 4,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(171), 1,
+      anon_sym_EQ,
+    ACTIONS(173), 1,
+      anon_sym_DOT,
+    STATE(30), 1,
+      aux_sym_attr_path_repeat1,
+  [671] = 2,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(176), 3,
       anon_sym_RBRACE,
       sym_identifier,
       anon_sym_DQUOTE,
-  [362] = 2,
+  [680] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(125), 2,
+    ACTIONS(171), 2,
       anon_sym_EQ,
       anon_sym_DOT,
-  [370] = 2,
+  [688] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(132), 1,
-      ts_builtin_sym_end,
-  [377] = 2,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(134), 1,
+    ACTIONS(178), 1,
       anon_sym_EQ,
-  [384] = 2,
+  [695] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(136), 1,
+    ACTIONS(180), 1,
       ts_builtin_sym_end,
-  [391] = 2,
+  [702] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(138), 1,
+    ACTIONS(182), 1,
+      anon_sym_RPAREN,
+  [709] = 2,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(184), 1,
+      ts_builtin_sym_end,
+  [716] = 2,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(186), 1,
       anon_sym_SEMI,
 };
 
 static const uint32_t ts_small_parse_table_map[] = {
-  [SMALL_STATE(5)] = 0,
-  [SMALL_STATE(6)] = 21,
-  [SMALL_STATE(7)] = 42,
-  [SMALL_STATE(8)] = 72,
-  [SMALL_STATE(9)] = 91,
-  [SMALL_STATE(10)] = 110,
-  [SMALL_STATE(11)] = 129,
-  [SMALL_STATE(12)] = 148,
-  [SMALL_STATE(13)] = 167,
-  [SMALL_STATE(14)] = 184,
-  [SMALL_STATE(15)] = 207,
-  [SMALL_STATE(16)] = 230,
-  [SMALL_STATE(17)] = 253,
-  [SMALL_STATE(18)] = 269,
-  [SMALL_STATE(19)] = 285,
-  [SMALL_STATE(20)] = 301,
-  [SMALL_STATE(21)] = 314,
-  [SMALL_STATE(22)] = 327,
-  [SMALL_STATE(23)] = 340,
-  [SMALL_STATE(24)] = 353,
-  [SMALL_STATE(25)] = 362,
-  [SMALL_STATE(26)] = 370,
-  [SMALL_STATE(27)] = 377,
-  [SMALL_STATE(28)] = 384,
-  [SMALL_STATE(29)] = 391,
+  [SMALL_STATE(2)] = 0,
+  [SMALL_STATE(3)] = 44,
+  [SMALL_STATE(4)] = 88,
+  [SMALL_STATE(5)] = 132,
+  [SMALL_STATE(6)] = 170,
+  [SMALL_STATE(7)] = 194,
+  [SMALL_STATE(8)] = 232,
+  [SMALL_STATE(9)] = 256,
+  [SMALL_STATE(10)] = 278,
+  [SMALL_STATE(11)] = 300,
+  [SMALL_STATE(12)] = 322,
+  [SMALL_STATE(13)] = 344,
+  [SMALL_STATE(14)] = 366,
+  [SMALL_STATE(15)] = 388,
+  [SMALL_STATE(16)] = 410,
+  [SMALL_STATE(17)] = 432,
+  [SMALL_STATE(18)] = 451,
+  [SMALL_STATE(19)] = 474,
+  [SMALL_STATE(20)] = 497,
+  [SMALL_STATE(21)] = 520,
+  [SMALL_STATE(22)] = 537,
+  [SMALL_STATE(23)] = 554,
+  [SMALL_STATE(24)] = 571,
+  [SMALL_STATE(25)] = 587,
+  [SMALL_STATE(26)] = 603,
+  [SMALL_STATE(27)] = 619,
+  [SMALL_STATE(28)] = 632,
+  [SMALL_STATE(29)] = 645,
+  [SMALL_STATE(30)] = 658,
+  [SMALL_STATE(31)] = 671,
+  [SMALL_STATE(32)] = 680,
+  [SMALL_STATE(33)] = 688,
+  [SMALL_STATE(34)] = 695,
+  [SMALL_STATE(35)] = 702,
+  [SMALL_STATE(36)] = 709,
+  [SMALL_STATE(37)] = 716,
 };
 
 static const TSParseActionEntry ts_parse_actions[] = {
   [0] = {.entry = {.count = 0, .reusable = false}},
   [1] = {.entry = {.count = 1, .reusable = false}}, RECOVER(),
   [3] = {.entry = {.count = 1, .reusable = true}}, SHIFT_EXTRA(),
-  [5] = {.entry = {.count = 1, .reusable = true}}, SHIFT(14),
-  [7] = {.entry = {.count = 1, .reusable = true}}, SHIFT(2),
-  [9] = {.entry = {.count = 1, .reusable = true}}, SHIFT(17),
-  [11] = {.entry = {.count = 1, .reusable = false}}, SHIFT(28),
-  [13] = {.entry = {.count = 1, .reusable = true}}, SHIFT(28),
-  [15] = {.entry = {.count = 1, .reusable = true}}, SHIFT(8),
-  [17] = {.entry = {.count = 1, .reusable = true}}, SHIFT(10),
-  [19] = {.entry = {.count = 1, .reusable = false}}, SHIFT(13),
-  [21] = {.entry = {.count = 1, .reusable = true}}, SHIFT(13),
-  [23] = {.entry = {.count = 1, .reusable = true}}, SHIFT(11),
-  [25] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(14),
-  [28] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(2),
-  [31] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4),
-  [33] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(17),
-  [36] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(13),
-  [39] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(13),
-  [42] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(8),
-  [45] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_string, 2, 0, 0),
-  [47] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_string, 2, 0, 0),
-  [49] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_string, 3, 0, 0),
-  [51] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_string, 3, 0, 0),
-  [53] = {.entry = {.count = 1, .reusable = false}}, SHIFT(29),
-  [55] = {.entry = {.count = 1, .reusable = true}}, SHIFT(29),
-  [57] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_boolean, 1, 0, 0),
-  [59] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_boolean, 1, 0, 0),
-  [61] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 2, 0, 0),
-  [63] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 2, 0, 0),
-  [65] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 2, 0, 0),
-  [67] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 2, 0, 0),
-  [69] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 3, 0, 3),
-  [71] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 3, 0, 3),
-  [73] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 3, 0, 0),
-  [75] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 3, 0, 0),
-  [77] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
-  [79] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
-  [81] = {.entry = {.count = 1, .reusable = true}}, SHIFT(9),
-  [83] = {.entry = {.count = 1, .reusable = true}}, SHIFT(20),
-  [85] = {.entry = {.count = 1, .reusable = true}}, SHIFT(12),
-  [87] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0),
-  [89] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(20),
-  [92] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(17),
-  [95] = {.entry = {.count = 1, .reusable = false}}, SHIFT(5),
-  [97] = {.entry = {.count = 1, .reusable = true}}, SHIFT(18),
-  [99] = {.entry = {.count = 1, .reusable = false}}, SHIFT(18),
-  [101] = {.entry = {.count = 1, .reusable = false}}, SHIFT_EXTRA(),
-  [103] = {.entry = {.count = 1, .reusable = false}}, SHIFT(6),
-  [105] = {.entry = {.count = 1, .reusable = true}}, SHIFT(19),
-  [107] = {.entry = {.count = 1, .reusable = false}}, SHIFT(19),
-  [109] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_string_repeat1, 2, 0, 0),
-  [111] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_string_repeat1, 2, 0, 0), SHIFT_REPEAT(19),
-  [114] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_string_repeat1, 2, 0, 0), SHIFT_REPEAT(19),
-  [117] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 1, 0, 0),
-  [119] = {.entry = {.count = 1, .reusable = true}}, SHIFT(22),
-  [121] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 2, 0, 0),
-  [123] = {.entry = {.count = 1, .reusable = true}}, SHIFT(25),
-  [125] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0),
-  [127] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0), SHIFT_REPEAT(22),
-  [130] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_binding, 4, 0, 5),
-  [132] = {.entry = {.count = 1, .reusable = true}},  ACCEPT_INPUT(),
-  [134] = {.entry = {.count = 1, .reusable = true}}, SHIFT(7),
-  [136] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_document, 1, 0, 1),
-  [138] = {.entry = {.count = 1, .reusable = true}}, SHIFT(24),
+  [5] = {.entry = {.count = 1, .reusable = true}}, SHIFT(19),
+  [7] = {.entry = {.count = 1, .reusable = true}}, SHIFT(3),
+  [9] = {.entry = {.count = 1, .reusable = true}}, SHIFT(24),
+  [11] = {.entry = {.count = 1, .reusable = false}}, SHIFT(34),
+  [13] = {.entry = {.count = 1, .reusable = true}}, SHIFT(34),
+  [15] = {.entry = {.count = 1, .reusable = true}}, SHIFT(12),
+  [17] = {.entry = {.count = 1, .reusable = true}}, SHIFT(5),
+  [19] = {.entry = {.count = 1, .reusable = true}}, SHIFT(22),
+  [21] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(19),
+  [24] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(3),
+  [27] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4),
+  [29] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(24),
+  [32] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(12),
+  [35] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(17),
+  [38] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(5),
+  [41] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(22),
+  [44] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(17),
+  [47] = {.entry = {.count = 1, .reusable = true}}, SHIFT(10),
+  [49] = {.entry = {.count = 1, .reusable = true}}, SHIFT(17),
+  [51] = {.entry = {.count = 1, .reusable = false}}, SHIFT(17),
+  [53] = {.entry = {.count = 1, .reusable = true}}, SHIFT(15),
+  [55] = {.entry = {.count = 1, .reusable = false}}, SHIFT(35),
+  [57] = {.entry = {.count = 1, .reusable = true}}, SHIFT(35),
+  [59] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_string, 2, 0, 0),
+  [61] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_string, 2, 0, 0),
+  [63] = {.entry = {.count = 1, .reusable = false}}, SHIFT(37),
+  [65] = {.entry = {.count = 1, .reusable = true}}, SHIFT(37),
+  [67] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_string, 3, 0, 0),
+  [69] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_string, 3, 0, 0),
+  [71] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_parenthesized, 3, 0, 5),
+  [73] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_parenthesized, 3, 0, 5),
+  [75] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 2, 0, 0),
+  [77] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 2, 0, 0),
+  [79] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_indented_string, 2, 0, 0),
+  [81] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_indented_string, 2, 0, 0),
+  [83] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_boolean, 1, 0, 0),
+  [85] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_boolean, 1, 0, 0),
+  [87] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 3, 0, 0),
+  [89] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 3, 0, 0),
+  [91] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_indented_string, 3, 0, 0),
+  [93] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_indented_string, 3, 0, 0),
+  [95] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 3, 0, 3),
+  [97] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 3, 0, 3),
+  [99] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 2, 0, 0),
+  [101] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 2, 0, 0),
+  [103] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
+  [105] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
+  [107] = {.entry = {.count = 1, .reusable = true}}, SHIFT(13),
+  [109] = {.entry = {.count = 1, .reusable = true}}, SHIFT(27),
+  [111] = {.entry = {.count = 1, .reusable = true}}, SHIFT(16),
+  [113] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0),
+  [115] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(27),
+  [118] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(24),
+  [121] = {.entry = {.count = 1, .reusable = false}}, SHIFT_EXTRA(),
+  [123] = {.entry = {.count = 1, .reusable = false}}, SHIFT(14),
+  [125] = {.entry = {.count = 1, .reusable = true}}, SHIFT(23),
+  [127] = {.entry = {.count = 1, .reusable = false}}, SHIFT(23),
+  [129] = {.entry = {.count = 1, .reusable = false}}, SHIFT(11),
+  [131] = {.entry = {.count = 1, .reusable = true}}, SHIFT(21),
+  [133] = {.entry = {.count = 1, .reusable = false}}, SHIFT(21),
+  [135] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_indented_string_repeat1, 2, 0, 0),
+  [137] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_indented_string_repeat1, 2, 0, 0), SHIFT_REPEAT(23),
+  [140] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_indented_string_repeat1, 2, 0, 0), SHIFT_REPEAT(23),
+  [143] = {.entry = {.count = 1, .reusable = false}}, SHIFT(6),
+  [145] = {.entry = {.count = 1, .reusable = true}}, SHIFT(25),
+  [147] = {.entry = {.count = 1, .reusable = false}}, SHIFT(25),
+  [149] = {.entry = {.count = 1, .reusable = false}}, SHIFT(8),
+  [151] = {.entry = {.count = 1, .reusable = true}}, SHIFT(26),
+  [153] = {.entry = {.count = 1, .reusable = false}}, SHIFT(26),
+  [155] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_string_repeat1, 2, 0, 0),
+  [157] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_string_repeat1, 2, 0, 0), SHIFT_REPEAT(26),
+  [160] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_string_repeat1, 2, 0, 0), SHIFT_REPEAT(26),
+  [163] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 1, 0, 0),
+  [165] = {.entry = {.count = 1, .reusable = true}}, SHIFT(28),
+  [167] = {.entry = {.count = 1, .reusable = true}}, SHIFT(32),
+  [169] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 2, 0, 0),
+  [171] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0),
+  [173] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0), SHIFT_REPEAT(28),
+  [176] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_binding, 4, 0, 6),
+  [178] = {.entry = {.count = 1, .reusable = true}}, SHIFT(7),
+  [180] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_document, 1, 0, 1),
+  [182] = {.entry = {.count = 1, .reusable = true}}, SHIFT(9),
+  [184] = {.entry = {.count = 1, .reusable = true}},  ACCEPT_INPUT(),
+  [186] = {.entry = {.count = 1, .reusable = true}}, SHIFT(31),
 };
 
 #ifdef __cplusplus
