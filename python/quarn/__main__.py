@@ -2,4 +2,7 @@ import sys
 
 from quarn.cli import main
 
-sys.exit(main())
+# Guarded so that importing the module (as tools that inspect a package do)
+# does not run the command.
+if __name__ == "__main__":
+    sys.exit(main())

@@ -11,7 +11,11 @@ import math
 import os
 import sys
 import tempfile
-import tomllib
+
+if sys.version_info >= (3, 11):
+    import tomllib
+else:
+    import tomli as tomllib
 
 from quarn import nixcodec, tomlcodec
 

@@ -4,9 +4,9 @@ import json
 import pathlib
 import subprocess
 import sys
-import tomllib
 
 import pytest
+from compat import tomllib
 from conftest import needs_nix
 
 from quarn import nixcodec, tomlcodec

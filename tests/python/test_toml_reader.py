@@ -1,8 +1,8 @@
 import math
 import struct
-import tomllib
 
 import pytest
+from compat import tomllib
 from hypothesis import given, settings, strategies as st
 
 from quarn import tomlcodec

@@ -2,9 +2,9 @@ import math
 import os
 import pathlib
 import re
-import tomllib
 
 import pytest
+from compat import tomllib
 
 from quarn import tomlcodec
 
