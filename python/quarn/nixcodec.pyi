@@ -1,36 +1,42 @@
 """Fast Nix data reader and writer built on a tree-sitter grammar"""
 
-from typing import SupportsIndex, SupportsInt
+import os
+from typing import Any, Protocol, SupportsIndex, SupportsInt
 
-def loads(source: str | bytes | bytearray) -> object:
+# The switches take what has a truth value of its own (bool, int, float, ...)
+# and None, which counts as false; a str or a list is refused.
+class _SupportsBool(Protocol):
+    def __bool__(self) -> bool: ...
+
+def loads(source: str | bytes | bytearray) -> Any:
     """Parse a Nix string and return a Python dict."""
 
-def load(filepath: str | bytes | bytearray) -> object:
+def load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> Any:
     """Parse a Nix file and return a Python dict."""
 
 def dumps(
     obj: object,
     indent: SupportsInt | SupportsIndex = 2,
-    sort_keys: bool = False,
-    inline_lists: bool = True,
-    inline_arrays: bool = True,
+    sort_keys: _SupportsBool | None = False,
+    inline_lists: _SupportsBool | None = True,
+    inline_arrays: _SupportsBool | None = True,
     max_inline: SupportsInt | SupportsIndex = 8,
     float_scale: SupportsInt | SupportsIndex = 12,
-    trailing_semicolon: bool = True,
+    trailing_semicolon: _SupportsBool | None = True,
     newline: str | bytes | bytearray = "\n",
 ) -> str:
     """Serialize a Python dict to a Nix string."""
 
 def dump(
     obj: object,
-    filepath: str | bytes | bytearray,
+    filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes],
     indent: SupportsInt | SupportsIndex = 2,
-    sort_keys: bool = False,
-    inline_lists: bool = True,
-    inline_arrays: bool = True,
+    sort_keys: _SupportsBool | None = False,
+    inline_lists: _SupportsBool | None = True,
+    inline_arrays: _SupportsBool | None = True,
     max_inline: SupportsInt | SupportsIndex = 8,
     float_scale: SupportsInt | SupportsIndex = 12,
-    trailing_semicolon: bool = True,
+    trailing_semicolon: _SupportsBool | None = True,
     newline: str | bytes | bytearray = "\n",
 ) -> None:
     """Serialize a Python dict and write to a Nix file."""

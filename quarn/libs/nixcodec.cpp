@@ -6,6 +6,8 @@
 #include "quarn/nix/py_traits.hpp"
 #include "quarn/nix/reader.hpp"
 #include "quarn/nix/writer.hpp"
+#include "quarn/py_tools/fs_path.hpp"
+#include "quarn/py_tools/text_signature.hpp"
 
 namespace py = pybind11;
 using Quarn::Nix::NixValue;
@@ -30,8 +32,8 @@ py::object loads(const std::string& source) {
     return Quarn::PyTools::to_py(value);
 }
 
-py::object load(const std::string& filepath) {
-    NixValue value = reader().parse_file(std::filesystem::path(filepath));
+py::object load(const Quarn::PyTools::FsPath& filepath) {
+    NixValue value = reader().parse_file(std::filesystem::path(filepath.bytes));
     return Quarn::PyTools::to_py(value);
 }
 
@@ -47,11 +49,12 @@ std::string dumps(const py::object& obj, size_t indent, bool sort_keys, bool inl
 
 // The text is complete before the file is opened, so an object that cannot be
 // written never truncates an existing file.
-void dump(const py::object& obj, const std::string& filepath, size_t indent, bool sort_keys,
-          bool inline_lists, bool inline_arrays, size_t max_inline, int float_scale,
-          bool trailing_semicolon, const std::string& newline) {
-    Quarn::FileIO::write(filepath, dumps(obj, indent, sort_keys, inline_lists, inline_arrays,
-                                         max_inline, float_scale, trailing_semicolon, newline));
+void dump(const py::object& obj, const Quarn::PyTools::FsPath& filepath, size_t indent,
+          bool sort_keys, bool inline_lists, bool inline_arrays, size_t max_inline,
+          int float_scale, bool trailing_semicolon, const std::string& newline) {
+    Quarn::FileIO::write(filepath.bytes, dumps(obj, indent, sort_keys, inline_lists, inline_arrays,
+                                               max_inline, float_scale, trailing_semicolon,
+                                               newline));
 }
 
 } // namespace
@@ -78,4 +81,5 @@ PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
     m.def("dump", &dump, py::arg("obj"), py::arg("filepath"), indent, sort_keys, inline_lists,
           inline_arrays, max_inline, float_scale, trailing_semicolon, newline,
           "Serialize a Python dict and write to a Nix file.");
+    Quarn::PyTools::add_text_signatures(m);
 }

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "quarn/py_tools/fs_path.hpp"
+#include "quarn/py_tools/text_signature.hpp"
 #include "quarn/toml/py_traits.hpp"
 #include "quarn/toml/reader.hpp"
 #include "quarn/toml/writer.hpp"
@@ -28,8 +30,8 @@ py::object loads(const std::string& source) {
     return Quarn::PyTools::to_py(value);
 }
 
-py::object load(const std::string& filepath) {
-    TomlValue value = reader().parse_file(std::filesystem::path(filepath));
+py::object load(const Quarn::PyTools::FsPath& filepath) {
+    TomlValue value = reader().parse_file(std::filesystem::path(filepath.bytes));
     return Quarn::PyTools::to_py(value);
 }
 
@@ -39,10 +41,10 @@ std::string dumps(const py::object& obj) {
     return Writer::dumps(value);
 }
 
-void dump(const py::object& obj, const std::string& filepath) {
+void dump(const py::object& obj, const Quarn::PyTools::FsPath& filepath) {
     Quarn::Toml::Arena arena(arena_block_size);
     TomlValue value = Quarn::PyTools::from_py<TomlValue>(obj, arena);
-    Writer::dump(filepath, value);
+    Writer::dump(filepath.bytes, value);
 }
 
 } // namespace
@@ -55,4 +57,5 @@ PYBIND11_MODULE(tomlcodec, m, py::multiple_interpreters::not_supported()) {
     m.def("dumps", &dumps, py::arg("obj"), "Serialize a Python dict to a TOML string.");
     m.def("dump", &dump, py::arg("obj"), py::arg("filepath"),
           "Serialize a Python dict and write to a file.");
+    Quarn::PyTools::add_text_signatures(m);
 }

@@ -207,7 +207,7 @@ def test_arguments_and_docstrings(tmp_path):
     assert nixcodec.__doc__.startswith("Fast Nix data reader and writer")
     assert nixcodec.loads.__doc__.splitlines()[0] == "loads(source: str) -> object"
     assert nixcodec.loads.__doc__.strip().endswith("Parse a Nix string and return a Python dict.")
-    assert nixcodec.load.__doc__.splitlines()[0] == "load(filepath: str) -> object"
+    assert nixcodec.load.__doc__.splitlines()[0] == "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> object"
     assert nixcodec.load.__doc__.strip().endswith("Parse a Nix file and return a Python dict.")
 
 
@@ -215,8 +215,6 @@ def test_load(tmp_path):
     path = tmp_path / "doc.nix"
     path.write_bytes(b"{\r\n  a = [ 1 2 ];\r\n}\r\n")
     assert nixcodec.load(str(path)) == {"a": [1, 2]}
-    with pytest.raises(TypeError):
-        nixcodec.load(path)
     with pytest.raises(ValueError, match="missing.nix"):
         nixcodec.load(str(tmp_path / "missing.nix"))
     with pytest.raises(ValueError, match="is a directory"):

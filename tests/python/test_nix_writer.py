@@ -31,6 +31,8 @@ OPTIONS_SIGNATURE = (
     "trailing_semicolon: bool = True, newline: str = '\\n'"
 )
 
+PATH_TYPES = "str | bytes | os.PathLike[str] | os.PathLike[bytes]"
+
 
 def test_docstrings_show_signatures_and_defaults():
     assert nixcodec.__doc__.startswith("Fast Nix data reader and writer")
@@ -39,7 +41,7 @@ def test_docstrings_show_signatures_and_defaults():
         "Serialize a Python dict to a Nix string.\n"
     )
     assert nixcodec.dump.__doc__ == (
-        f"dump(obj: object, filepath: str, {OPTIONS_SIGNATURE}) -> None\n\n"
+        f"dump(obj: object, filepath: {PATH_TYPES}, {OPTIONS_SIGNATURE}) -> None\n\n"
         "Serialize a Python dict and write to a Nix file.\n"
     )
 

@@ -1,6 +1,11 @@
-"""The installed package: its parts, version and licences."""
+"""The installed package: its parts, version, licences, paths and signatures."""
 
 import importlib.metadata
+import inspect
+import os
+import pathlib
+
+import pytest
 
 import quarn
 from quarn import nixcodec, tomlcodec
@@ -21,3 +26,103 @@ def test_licences_ship_with_the_distribution():
     assert set(shipped) >= {"LICENSE", "tree-sitter.txt", "tree-sitter-icu.txt"}
     assert "Max Brunsfeld" in shipped["tree-sitter.txt"].read_text()
     assert "Unicode" in shipped["tree-sitter-icu.txt"].read_text()
+
+
+class TextPath:
+    """An os.PathLike that is neither str nor a pathlib path."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+PATH_FORMS = {
+    "str": str,
+    "bytes": os.fsencode,
+    "pathlib": pathlib.Path,
+    "PathLike of str": lambda path: TextPath(str(path)),
+    "PathLike of bytes": lambda path: TextPath(os.fsencode(path)),
+}
+CODECS = {"toml": tomlcodec, "nix": nixcodec}
+
+
+@pytest.mark.parametrize("form", PATH_FORMS)
+@pytest.mark.parametrize("suffix", CODECS)
+def test_load_and_dump_take_every_kind_of_path(tmp_path, suffix, form):
+    codec = CODECS[suffix]
+    path = PATH_FORMS[form](tmp_path / f"doc-é.{suffix}")
+    assert codec.dump({"a": [1, 2]}, path) is None
+    assert codec.load(path) == {"a": [1, 2]}
+
+
+def test_a_path_that_is_not_utf8_reaches_the_file_system_as_bytes(tmp_path):
+    raw = os.fsencode(tmp_path) + b"/\xff.toml"
+    tomlcodec.dump({"a": 1}, raw)
+    # os.fsdecode gives the str that os.listdir gives for this name.
+    assert tomlcodec.load(os.fsdecode(raw)) == {"a": 1}
+
+
+@pytest.mark.parametrize(
+    "path",
+    [1, None, bytearray(b"x.toml"), TextPath(1)],
+    ids=["int", "None", "bytearray", "PathLike of int"],
+)
+@pytest.mark.parametrize("suffix", CODECS)
+def test_other_path_types_are_refused(suffix, path):
+    codec = CODECS[suffix]
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        codec.load(path)
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        codec.dump({}, path)
+
+
+@pytest.mark.parametrize("suffix", CODECS)
+def test_a_path_the_file_system_encoding_cannot_hold_is_refused_as_open_refuses_it(suffix):
+    codec = CODECS[suffix]
+    with pytest.raises(UnicodeEncodeError):
+        open("\ud800")
+    with pytest.raises(UnicodeEncodeError):
+        codec.load("\ud800")
+    with pytest.raises(UnicodeEncodeError):
+        codec.dump({}, "\ud800")
+
+
+NIX_OPTIONS = {
+    "indent": 2,
+    "sort_keys": False,
+    "inline_lists": True,
+    "inline_arrays": True,
+    "max_inline": 8,
+    "float_scale": 12,
+    "trailing_semicolon": True,
+    "newline": "\n",
+}
+
+
+PARAMETERS = {
+    "loads": {"source": None},
+    "load": {"filepath": None},
+    "dumps": {"obj": None},
+    "dump": {"obj": None, "filepath": None},
+}
+
+
+@pytest.mark.parametrize("name", PARAMETERS)
+@pytest.mark.parametrize("suffix", CODECS)
+def test_inspect_reads_every_signature(suffix, name):
+    function = getattr(CODECS[suffix], name)
+    expected = dict(PARAMETERS[name])
+    if suffix == "nix" and name.startswith("dump"):
+        expected |= NIX_OPTIONS
+    signature = inspect.signature(function)
+    assert {
+        name: None if parameter.default is parameter.empty else parameter.default
+        for name, parameter in signature.parameters.items()
+    } == expected
+    assert all(parameter.kind is parameter.POSITIONAL_OR_KEYWORD
+               for parameter in signature.parameters.values())
+    # CPython keeps the text signature out of __doc__, which still starts
+    # with pybind11's typed line.
+    assert function.__doc__.startswith(f"{name}(") and "\n--\n" not in function.__doc__

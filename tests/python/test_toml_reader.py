@@ -200,7 +200,7 @@ def test_arguments():
             call()
     assert tomlcodec.loads.__doc__.splitlines()[0] == "loads(source: str) -> object"
     assert tomlcodec.loads.__doc__.strip().endswith("Parse a TOML string and return a Python dict.")
-    assert tomlcodec.load.__doc__.splitlines()[0] == "load(filepath: str) -> object"
+    assert tomlcodec.load.__doc__.splitlines()[0] == "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> object"
     assert tomlcodec.load.__doc__.strip().endswith("Parse a TOML file and return a Python dict.")
 
 
@@ -224,8 +224,6 @@ def test_load(tmp_path):
     assert tomlcodec.load(filepath=str(path).encode()) == {"a": 1, "b": "x\r\ny"}
     (tmp_path / "empty.toml").write_bytes(b"")
     assert tomlcodec.load(str(tmp_path / "empty.toml")) == {}
-    with pytest.raises(TypeError):
-        tomlcodec.load(path)
     missing = str(tmp_path / "missing.toml")
     with pytest.raises(ValueError, match="missing.toml"):
         tomlcodec.load(missing)

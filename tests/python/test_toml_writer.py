@@ -159,7 +159,9 @@ def test_docstrings_and_signatures():
     assert tomlcodec.__doc__.startswith("Fast TOML reader and writer")
     assert tomlcodec.dumps.__doc__.splitlines()[0] == "dumps(obj: object) -> str"
     assert tomlcodec.dumps.__doc__.strip().endswith("Serialize a Python dict to a TOML string.")
-    assert tomlcodec.dump.__doc__.splitlines()[0] == "dump(obj: object, filepath: str) -> None"
+    assert tomlcodec.dump.__doc__.splitlines()[0] == (
+        "dump(obj: object, filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> None"
+    )
     assert tomlcodec.dump.__doc__.strip().endswith("Serialize a Python dict and write to a file.")
 
 
@@ -210,8 +212,6 @@ def test_bytes_keys_are_written_byte_for_byte(tmp_path):
 
 
 def test_dump_paths(tmp_path):
-    with pytest.raises(TypeError):
-        tomlcodec.dump({"a": 1}, tmp_path / "path-object.toml")
     tomlcodec.dump({"a": 1}, os.fsencode(tmp_path / "bytes.toml"))
     assert (tmp_path / "bytes.toml").read_text() == "a = 1\n"
 
