@@ -1,5 +1,5 @@
-"""Command line: convert documents between TOML, Nix data and JSON, and check
-that files read.
+"""Convert documents between TOML, Nix data and JSON, and check that files
+read.
 
     python -m quarn convert config.toml --to nix
     python -m quarn check a.toml b.nix
@@ -7,8 +7,8 @@ that files read.
 
 import argparse
 import json
-import math
 import os
+import stat
 import sys
 import tempfile
 
@@ -17,7 +17,7 @@ if sys.version_info >= (3, 11):
 else:
     import tomli as tomllib
 
-from quarn import nixcodec, tomlcodec
+from quarn import __version__, nixcodec, tomlcodec
 
 FORMATS = ("toml", "nix", "json")
 EXTENSIONS = {".toml": "toml", ".nix": "nix", ".json": "json"}
@@ -42,14 +42,19 @@ def format_of(path, given):
     return EXTENSIONS[extension]
 
 
+def reason(error):
+    """An OSError in a few words: its system message when it has one."""
+    return error.strerror or str(error)
+
+
 def read_source(path):
-    if path == "-":
-        return sys.stdin.buffer.read()
     try:
+        if path == "-":
+            return sys.stdin.buffer.read()
         with open(path, "rb") as file:
             return file.read()
     except OSError as error:
-        raise InputError(f"{path}: {error.strerror}") from None
+        raise InputError(f"{'<stdin>' if path == '-' else path}: {reason(error)}") from None
 
 
 def toml_syntax_errors(data):
@@ -88,6 +93,11 @@ def null_path(value, path="document"):
 
 
 def render(document, fmt, nix_options):
+    """The bytes of `document` written as `fmt`: UTF-8 text."""
+    return render_text(document, fmt, nix_options).encode("utf-8")
+
+
+def render_text(document, fmt, nix_options):
     if fmt == "toml":
         if not isinstance(document, dict):
             raise InputError("TOML output needs a table (a dict) at the top level")
@@ -103,23 +113,58 @@ def render(document, fmt, nix_options):
         raise InputError(f"cannot write JSON: {error}") from None
 
 
-def write_output(path, text):
-    """Writes `text` to `path` through a temporary file in the same folder, so
-    that a failure never leaves a truncated file behind."""
+def new_file_mode():
+    """The permissions open() gives a file it creates: 0o666 less the umask."""
+    umask = os.umask(0)
+    os.umask(umask)
+    return 0o666 & ~umask
+
+
+def write_output(path, data):
+    """Writes the bytes `data` to `path` as open() would, but through a
+    temporary file in the same folder, so that a failure never leaves a
+    truncated file behind."""
     if path == "-":
-        sys.stdout.write(text)
+        if sys.stdout is None:
+            raise InputError("standard output is closed")
         sys.stdout.flush()
+        sys.stdout.buffer.write(data)
+        sys.stdout.buffer.flush()
         return
-    folder = os.path.dirname(os.path.abspath(path))
+    try:
+        existing = os.stat(path)
+    except FileNotFoundError:
+        existing = None
+    except OSError as error:
+        raise InputError(f"{path}: {reason(error)}") from None
+    if existing is not None and not stat.S_ISREG(existing.st_mode):
+        # A device or pipe (/dev/stdout) has no file to replace: written in
+        # place. A directory fails here with its own error.
+        try:
+            with open(path, "wb") as file:
+                file.write(data)
+        except OSError as error:
+            raise InputError(f"{path}: {reason(error)}") from None
+        return
+    # Through a symbolic link to the file it names, which keeps the link.
+    target = os.path.realpath(path) if os.path.islink(path) else os.path.abspath(path)
+    folder = os.path.dirname(target)
     if not os.path.isdir(folder):
         raise InputError(f"{path}: directory {folder} does not exist")
-    handle, temporary = tempfile.mkstemp(dir=folder, prefix=".quarn-")
+    mode = stat.S_IMODE(existing.st_mode) if existing else new_file_mode()
     try:
-        with os.fdopen(handle, "w", encoding="utf-8", newline="") as file:
-            file.write(text)
-        os.replace(temporary, path)
-    except BaseException:
+        handle, temporary = tempfile.mkstemp(dir=folder, prefix=".quarn-")
+    except OSError as error:
+        raise InputError(f"{path}: {reason(error)}") from None
+    try:
+        with os.fdopen(handle, "wb") as file:
+            os.fchmod(file.fileno(), mode)
+            file.write(data)
+        os.replace(temporary, target)
+    except BaseException as error:
         os.unlink(temporary)
+        if isinstance(error, OSError):
+            raise InputError(f"{path}: {reason(error)}") from None
         raise
 
 
@@ -147,10 +192,10 @@ def convert(args):
     except INPUT_ERRORS as error:
         raise InputError(f"{name}: {error}") from None
     try:
-        text = render(document, target_format, nix_options)
+        data = render(document, target_format, nix_options)
     except INPUT_ERRORS as error:
         raise InputError(f"{name}: cannot write {target_format}: {error}") from None
-    write_output(args.output or "-", text)
+    write_output(args.output or "-", data)
     return 0
 
 
@@ -174,39 +219,70 @@ def check(args):
     return 1 if failed else 0
 
 
-def parser():
-    top = argparse.ArgumentParser(prog="quarn", description=__doc__.splitlines()[0])
-    commands = top.add_subparsers(dest="command", required=True)
+def helpful_parser(add_to, *args, **kwargs):
+    """An argument parser (or subcommand parser, with `add_to`) whose -h
+    option, like every other, is described in a full sentence."""
+    make = add_to.add_parser if add_to else argparse.ArgumentParser
+    parser = make(*args, add_help=False, **kwargs)
+    parser.add_argument("-h", "--help", action="help", help="Show this help and exit.")
+    return parser
 
-    conv = commands.add_parser("convert", help="convert a document to another format")
-    conv.add_argument("input", help="input file, or - for stdin")
-    conv.add_argument("-o", "--output", help="output file (default: stdout)")
+
+def parser():
+    description = " ".join(__doc__.split("\n\n")[0].split())
+    top = helpful_parser(None, prog="quarn", description=description)
+    top.add_argument("--version", action="version", version=f"%(prog)s {__version__}",
+                     help="Show the version of quarn and exit.")
+    commands = top.add_subparsers(dest="command", required=True, metavar="COMMAND",
+                                  help="What to do; COMMAND --help tells more.")
+
+    summary = "Convert a document to another format."
+    conv = helpful_parser(commands, "convert", help=summary, description=summary)
+    conv.add_argument("input", help="The input file, or - to read standard input.")
+    conv.add_argument("-o", "--output",
+                      help="The output file; without it, the result goes to standard output.")
     conv.add_argument("--from", dest="source_format", choices=FORMATS,
-                      help="input format (default: from the file extension)")
+                      help="The input format; by default, the input file's extension tells.")
     conv.add_argument("--to", dest="target_format", choices=FORMATS,
-                      help="output format (default: from the output file extension)")
+                      help="The output format; by default, the output file's extension tells.")
     nix = conv.add_argument_group("Nix output layout")
-    nix.add_argument("--indent", type=int, default=2, help="spaces per level (default 2)")
-    nix.add_argument("--sort-keys", action="store_true", help="sort the keys of attribute sets")
+    nix.add_argument("--indent", type=int, default=2,
+                     help="Indent each nesting level by N spaces (default 2).", metavar="N")
+    nix.add_argument("--sort-keys", action="store_true",
+                     help="Sort the keys of attribute sets.")
     nix.add_argument("--no-inline-lists", action="store_true",
-                     help="never write lists on one line")
+                     help="Never write a list on one line.")
     nix.add_argument("--no-inline-arrays", action="store_true",
-                     help="never write attribute sets inside lists on one line")
-    nix.add_argument("--max-inline", type=int, default=8,
-                     help="most elements of a one-line list (default 8)")
-    nix.add_argument("--float-scale", type=int, default=12,
-                     help="digits after the decimal point of floats (default 12)")
+                     help="Never write an attribute set inside a list on one line.")
+    nix.add_argument("--max-inline", type=int, default=8, metavar="N",
+                     help="Write at most N elements of a list on one line (default 8).")
+    nix.add_argument("--float-scale", type=int, default=12, metavar="N",
+                     help="Write floats with N digits after the decimal point (default 12).")
     nix.add_argument("--no-trailing-semicolon", action="store_true",
-                     help="leave out the semicolon after each binding")
-    nix.add_argument("--crlf", action="store_true", help="end lines with CR LF")
+                     help="Leave out the semicolon after each binding.")
+    nix.add_argument("--crlf", action="store_true", help="End lines with CR LF.")
     conv.set_defaults(run=convert)
 
-    chk = commands.add_parser("check", help="check that files read; prints OK or the error")
-    chk.add_argument("inputs", nargs="+", metavar="INPUT")
+    summary = "Check that files read; print OK or the error for each."
+    chk = helpful_parser(commands, "check", help=summary, description=summary)
+    chk.add_argument("inputs", nargs="+", metavar="INPUT", help="A file to check.")
     chk.add_argument("--from", dest="source_format", choices=FORMATS,
-                     help="format of all inputs (default: from each file extension)")
+                     help="The format of all inputs; by default, each file's extension tells.")
     chk.set_defaults(run=check)
     return top
+
+
+def fail(message):
+    print(f"quarn: {message}", file=sys.stderr)
+    return 1
+
+
+def silence_stdout():
+    """Points standard output at the null device, so that the interpreter's
+    last flush of what could not be written does not fail a second time."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, sys.stdout.fileno())
+    os.close(devnull)
 
 
 def main(argv=None):
@@ -214,9 +290,20 @@ def main(argv=None):
     if getattr(args, "indent", 0) < 0 or getattr(args, "max_inline", 0) < 0:
         parser().error("--indent and --max-inline must not be negative")
     try:
-        return args.run(args)
+        status = args.run(args)
+        if sys.stdout is not None:
+            sys.stdout.flush()
+        return status
     except InputError as error:
-        print(f"quarn: {error}", file=sys.stderr)
-        return 1
+        return fail(error)
     except BrokenPipeError:
+        # Whoever read the output stopped (`quarn ... | head`): nothing to say.
+        silence_stdout()
         return 1
+    except OSError as error:
+        # Files report their own errors as InputError; what arrives here
+        # failed on standard output, a full disk for one.
+        silence_stdout()
+        return fail(f"cannot write to standard output: {reason(error)}")
+    except MemoryError:
+        return fail("out of memory")

@@ -1,7 +1,10 @@
 """The quarn command, run as a subprocess the way a shell runs it."""
 
+import argparse
 import json
+import os
 import pathlib
+import stat
 import subprocess
 import sys
 
@@ -9,17 +12,20 @@ import pytest
 from compat import tomllib
 from conftest import needs_nix
 
+import quarn as package
 from quarn import nixcodec, tomlcodec
+from quarn.cli import parser
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 TOML_EXAMPLE = EXAMPLES / "service.toml"
 NIX_EXAMPLE = EXAMPLES / "hosts.nix"
 
 
-def quarn(*args, stdin=None, text=True):
+def quarn(*args, stdin=None, text=True, **options):
+    options.setdefault("stdout", subprocess.PIPE)
     return subprocess.run(
         [sys.executable, "-m", "quarn", *map(str, args)],
-        input=stdin, capture_output=True, text=text, cwd="/",
+        input=stdin, stderr=subprocess.PIPE, text=text, cwd="/", **options,
     )
 
 
@@ -136,6 +142,84 @@ def test_failed_conversion_leaves_the_output_untouched(tmp_path):
     assert run.returncode == 1
     assert out.read_text() == "keep = 1\n"
     assert list(tmp_path.iterdir()) == [out]
+
+
+needs_dev_full = pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
+
+
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        (["convert", TOML_EXAMPLE, "--to", "json", "-o", "/dev/full"],
+         "quarn: /dev/full: No space left on device"),
+        (["convert", TOML_EXAMPLE, "--to", "json", "-o", "/"], "quarn: /: Is a directory"),
+        (["convert", "-", "--from", "json", "--to", "json", "-o", "/dev/null"],
+         "quarn: <stdin>: cannot write json: 'utf-8' codec can't encode character '\\ud800'"),
+    ],
+    ids=["full disk", "directory", "unencodable"],
+)
+@needs_dev_full
+def test_output_failures_are_one_line_on_stderr(args, message):
+    run = quarn(*args, stdin='{"a": "\\ud800"}')
+    assert run.returncode == 1
+    assert run.stderr.startswith(message) and run.stderr.count("\n") == 1
+
+
+@needs_dev_full
+@pytest.mark.parametrize("command", [["convert", TOML_EXAMPLE, "--to", "json"], ["check", TOML_EXAMPLE]])
+def test_a_full_disk_on_stdout_is_one_line_on_stderr(command):
+    with open("/dev/full", "w") as full:
+        run = quarn(*command, stdout=full)
+    assert run.returncode == 1
+    assert run.stderr == "quarn: cannot write to standard output: No space left on device\n"
+
+
+def test_output_to_a_device_is_written_in_place():
+    run = quarn("convert", TOML_EXAMPLE, "--to", "json", "-o", "/dev/stdout")
+    assert run.returncode == 0, run.stderr
+    assert json.loads(run.stdout)["title"] == "orders"
+
+
+@pytest.mark.parametrize("umask", [0o022, 0o077, 0o002])
+def test_a_new_output_file_gets_the_mode_open_would_give(tmp_path, umask):
+    out = tmp_path / "out.json"
+    assert quarn("convert", TOML_EXAMPLE, "-o", out, umask=umask).returncode == 0
+    assert stat.S_IMODE(out.stat().st_mode) == 0o666 & ~umask
+
+
+def test_an_existing_output_file_keeps_its_mode_and_links(tmp_path):
+    out = tmp_path / "out.json"
+    out.write_text("old")
+    out.chmod(0o640)
+    link = tmp_path / "link.json"
+    link.symlink_to(out)
+    for target in (out, link):
+        assert quarn("convert", TOML_EXAMPLE, "-o", target, umask=0o077).returncode == 0
+        assert stat.S_IMODE(out.stat().st_mode) == 0o640
+    assert link.is_symlink() and json.loads(out.read_text())["title"] == "orders"
+    assert sorted(tmp_path.iterdir()) == [link, out]
+
+
+def test_version():
+    run = quarn("--version")
+    assert run.returncode == 0 and run.stdout == f"quarn {package.__version__}\n"
+
+
+def every_parser(top):
+    yield top
+    for action in top._actions:
+        if isinstance(action, argparse._SubParsersAction):
+            for sub in action.choices.values():
+                yield from every_parser(sub)
+
+
+def test_help_texts_are_sentences():
+    for each in every_parser(parser()):
+        texts = [each.description] + [action.help for action in each._actions]
+        texts += [choice.help for action in each._actions
+                  for choice in getattr(action, "_choices_actions", [])]
+        for text in texts:
+            assert text and text[0].isupper() and text.endswith("."), (each.prog, text)
 
 
 def test_console_script_is_installed():
