@@ -387,6 +387,9 @@ const ShapeCase kStrings[] = {
      "(document (pair key: (bare_key) value: (string (escape_sequence))))"},
     {"line_ending_escape_crlf", "x = \"\"\"a\\\r\n   b\"\"\"\n",
      "(document (pair key: (bare_key) value: (string (escape_sequence))))"},
+    // Blanks may stand between the backslash and the end of its line.
+    {"line_ending_escape_after_blanks", "x = \"\"\"a\\ \t\n   b\"\"\"\n",
+     "(document (pair key: (bare_key) value: (string (escape_sequence))))"},
     {"multiline_crlf", "x = \"\"\"\r\na\r\nb\"\"\"\nz = '''a\r\nb'''\n",
      "(document (pair key: (bare_key) value: (string)) (pair key: (bare_key) value: (string)))"},
     {"empty_basic", "x = \"\"\n", "(document (pair key: (bare_key) value: (string)))"},

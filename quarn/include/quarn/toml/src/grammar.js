@@ -125,9 +125,10 @@ module.exports = grammar({
       /\\(["\\bfnrt]|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})/,
     ),
 
-    // A backslash at the end of a line in a multi-line basic string; the
-    // reader drops it together with the whitespace that follows.
-    _escape_line_ending: _ => token.immediate(/\\\r?\n/),
+    // A backslash at the end of a line in a multi-line basic string, blanks
+    // between the two allowed; the reader drops it together with the
+    // whitespace that follows.
+    _escape_line_ending: _ => token.immediate(/\\[ \t]*\r?\n/),
 
     _literal_string: $ => seq(
       '\'',
