@@ -8,11 +8,26 @@ from typing import Any, Protocol, SupportsIndex, SupportsInt
 class _SupportsBool(Protocol):
     def __bool__(self) -> bool: ...
 
-def loads(source: str | bytes | bytearray) -> Any:
-    """Parse a Nix string and return a Python dict."""
+class NixDecodeError(RuntimeError):
+    """Text that a strict read refuses, as Nix does. Attributes: msg (the problem in words), doc (the text), pos (offset in characters), lineno and colno (from 1)."""
 
-def load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> Any:
-    """Parse a Nix file and return a Python dict."""
+    msg: str
+    doc: str
+    pos: int
+    lineno: int
+    colno: int
+
+def loads(source: str | bytes | bytearray, *, strict: bool = False) -> Any:
+    """Parse a Nix string and return a Python dict.
+
+    With strict=True, an attribute defined twice raises NixDecodeError, as in Nix."""
+
+def load(
+    filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes], *, strict: bool = False
+) -> Any:
+    """Parse a Nix file and return a Python dict.
+
+    With strict=True, an attribute defined twice raises NixDecodeError, as in Nix."""
 
 def dumps(
     obj: object,

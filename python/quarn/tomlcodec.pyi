@@ -3,11 +3,26 @@
 import os
 from typing import Any
 
-def loads(source: str | bytes | bytearray) -> dict[str, Any]:
-    """Parse a TOML string and return a Python dict."""
+class TOMLDecodeError(ValueError):
+    """Text that a strict read refuses as TOML 1.0. Attributes: msg (the problem in words), doc (the text), pos (offset in characters), lineno and colno (from 1)."""
 
-def load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> dict[str, Any]:
-    """Parse a TOML file and return a Python dict."""
+    msg: str
+    doc: str
+    pos: int
+    lineno: int
+    colno: int
+
+def loads(source: str | bytes | bytearray, *, strict: bool = False) -> dict[str, Any]:
+    """Parse a TOML string and return a Python dict.
+
+    With strict=True, text that is not TOML 1.0 raises TOMLDecodeError."""
+
+def load(
+    filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes], *, strict: bool = False
+) -> dict[str, Any]:
+    """Parse a TOML file and return a Python dict.
+
+    With strict=True, text that is not TOML 1.0 raises TOMLDecodeError."""
 
 def dumps(obj: object) -> str:
     """Serialize a Python dict to a TOML string."""

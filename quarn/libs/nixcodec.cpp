@@ -1,12 +1,12 @@
+#include <pybind11/gil_safe_call_once.h>
 #include <pybind11/pybind11.h>
-
-#include <filesystem>
 
 #include "quarn/file_io/ops.hpp"
 #include "quarn/nix/py_traits.hpp"
 #include "quarn/nix/reader.hpp"
 #include "quarn/nix/writer.hpp"
 #include "quarn/py_tools/fs_path.hpp"
+#include "quarn/py_tools/read_errors.hpp"
 #include "quarn/py_tools/text_signature.hpp"
 
 namespace py = pybind11;
@@ -27,14 +27,17 @@ Reader& reader() {
     return r;
 }
 
-py::object loads(const std::string& source) {
-    NixValue value = reader().parse(source);
-    return Quarn::PyTools::to_py(value);
+// nixcodec.NixDecodeError, created with the module.
+PYBIND11_CONSTINIT py::gil_safe_call_once_and_store<py::object> decode_error;
+
+py::object loads(const std::string& source, bool strict) {
+    return Quarn::PyTools::read_document(reader(), source, strict, std::nullopt,
+                                         decode_error.get_stored());
 }
 
-py::object load(const Quarn::PyTools::FsPath& filepath) {
-    NixValue value = reader().parse_file(std::filesystem::path(filepath.bytes));
-    return Quarn::PyTools::to_py(value);
+py::object load(const Quarn::PyTools::FsPath& filepath, bool strict) {
+    return Quarn::PyTools::load_document(reader(), filepath.bytes, strict,
+                                         decode_error.get_stored());
 }
 
 std::string dumps(const py::object& obj, size_t indent, bool sort_keys, bool inline_lists,
@@ -73,8 +76,19 @@ PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
     const py::arg_v trailing_semicolon = py::arg("trailing_semicolon") = true;
     const py::arg_v newline = py::arg("newline") = std::string("\n");
 
-    m.def("loads", &loads, py::arg("source"), "Parse a Nix string and return a Python dict.");
-    m.def("load", &load, py::arg("filepath"), "Parse a Nix file and return a Python dict.");
+    decode_error.call_once_and_store_result([&] {
+        return Quarn::PyTools::make_decode_error(
+            m, "NixDecodeError", PyExc_RuntimeError,
+            "Text that a strict read refuses, as Nix does. Attributes: msg (the problem in "
+            "words), doc (the text), pos (offset in characters), lineno and colno (from 1).");
+    });
+
+    m.def("loads", &loads, py::arg("source"), py::kw_only(), py::arg("strict") = false,
+          "Parse a Nix string and return a Python dict.\n\n"
+          "With strict=True, an attribute defined twice raises NixDecodeError, as in Nix.");
+    m.def("load", &load, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
+          "Parse a Nix file and return a Python dict.\n\n"
+          "With strict=True, an attribute defined twice raises NixDecodeError, as in Nix.");
     m.def("dumps", &dumps, py::arg("obj"), indent, sort_keys, inline_lists, inline_arrays,
           max_inline, float_scale, trailing_semicolon, newline,
           "Serialize a Python dict to a Nix string.");

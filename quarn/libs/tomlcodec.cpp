@@ -1,8 +1,8 @@
+#include <pybind11/gil_safe_call_once.h>
 #include <pybind11/pybind11.h>
 
-#include <filesystem>
-
 #include "quarn/py_tools/fs_path.hpp"
+#include "quarn/py_tools/read_errors.hpp"
 #include "quarn/py_tools/text_signature.hpp"
 #include "quarn/toml/py_traits.hpp"
 #include "quarn/toml/reader.hpp"
@@ -25,14 +25,17 @@ Reader& reader() {
     return r;
 }
 
-py::object loads(const std::string& source) {
-    TomlValue value = reader().parse(source);
-    return Quarn::PyTools::to_py(value);
+// tomlcodec.TOMLDecodeError, created with the module.
+PYBIND11_CONSTINIT py::gil_safe_call_once_and_store<py::object> decode_error;
+
+py::object loads(const std::string& source, bool strict) {
+    return Quarn::PyTools::read_document(reader(), source, strict, std::nullopt,
+                                         decode_error.get_stored());
 }
 
-py::object load(const Quarn::PyTools::FsPath& filepath) {
-    TomlValue value = reader().parse_file(std::filesystem::path(filepath.bytes));
-    return Quarn::PyTools::to_py(value);
+py::object load(const Quarn::PyTools::FsPath& filepath, bool strict) {
+    return Quarn::PyTools::load_document(reader(), filepath.bytes, strict,
+                                         decode_error.get_stored());
 }
 
 std::string dumps(const py::object& obj) {
@@ -52,8 +55,19 @@ void dump(const py::object& obj, const Quarn::PyTools::FsPath& filepath) {
 PYBIND11_MODULE(tomlcodec, m, py::multiple_interpreters::not_supported()) {
     m.doc() = "Fast TOML reader and writer built on a tree-sitter grammar";
 
-    m.def("loads", &loads, py::arg("source"), "Parse a TOML string and return a Python dict.");
-    m.def("load", &load, py::arg("filepath"), "Parse a TOML file and return a Python dict.");
+    decode_error.call_once_and_store_result([&] {
+        return Quarn::PyTools::make_decode_error(
+            m, "TOMLDecodeError", PyExc_ValueError,
+            "Text that a strict read refuses as TOML 1.0. Attributes: msg (the problem in words), "
+            "doc (the text), pos (offset in characters), lineno and colno (from 1).");
+    });
+
+    m.def("loads", &loads, py::arg("source"), py::kw_only(), py::arg("strict") = false,
+          "Parse a TOML string and return a Python dict.\n\n"
+          "With strict=True, text that is not TOML 1.0 raises TOMLDecodeError.");
+    m.def("load", &load, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
+          "Parse a TOML file and return a Python dict.\n\n"
+          "With strict=True, text that is not TOML 1.0 raises TOMLDecodeError.");
     m.def("dumps", &dumps, py::arg("obj"), "Serialize a Python dict to a TOML string.");
     m.def("dump", &dump, py::arg("obj"), py::arg("filepath"),
           "Serialize a Python dict and write to a file.");

@@ -175,21 +175,24 @@ def test_merging_and_values(text, expected):
      "{ inherit a; }", "./path", "1 + 2", "{ a = 1; } extra", "\ufeff{ }"],
 )
 def test_anything_but_nix_data_is_a_syntax_error(text):
-    with pytest.raises(RuntimeError, match="^" + SYNTAX_ERROR.replace("(", r"\(").replace(")", r"\)") + "$"):
+    with pytest.raises(RuntimeError) as caught:
         nixcodec.loads(text)
+    assert str(caught.value) == SYNTAX_ERROR
     assert nixcodec.loads("{ ok = true; }") == {"ok": True}
 
 
 def test_merge_error_names_the_single_key():
-    with pytest.raises(RuntimeError, match=r"^nix reader: cannot merge scalar into attrset at key 'b'$"):
+    with pytest.raises(RuntimeError) as caught:
         nixcodec.loads("{ a.b = 1; a.b.c = 2; }")
+    assert str(caught.value) == "nix reader: cannot merge scalar into attrset at key 'b'"
 
 
 def test_number_errors():
     with pytest.raises(OverflowError, match="9223372036854775808"):
         nixcodec.loads("{ i = 9223372036854775808; }")
-    with pytest.raises(IndexError, match="^stod$"):
+    with pytest.raises(IndexError) as caught:
         nixcodec.loads("1.0e400")
+    assert str(caught.value) == "stod"
 
 
 def test_nesting_is_refused_without_crashing():
@@ -205,10 +208,14 @@ def test_arguments_and_docstrings(tmp_path):
     with pytest.raises(TypeError):
         nixcodec.loads(1)
     assert nixcodec.__doc__.startswith("Fast Nix data reader and writer")
-    assert nixcodec.loads.__doc__.splitlines()[0] == "loads(source: str) -> object"
-    assert nixcodec.loads.__doc__.strip().endswith("Parse a Nix string and return a Python dict.")
-    assert nixcodec.load.__doc__.splitlines()[0] == "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> object"
-    assert nixcodec.load.__doc__.strip().endswith("Parse a Nix file and return a Python dict.")
+    strict_note = "With strict=True, an attribute defined twice raises NixDecodeError, as in Nix."
+    assert nixcodec.loads.__doc__.splitlines() == [
+        "loads(source: str, *, strict: bool = False) -> object", "",
+        "Parse a Nix string and return a Python dict.", "", strict_note]
+    assert nixcodec.load.__doc__.splitlines() == [
+        "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes], *, "
+        "strict: bool = False) -> object", "",
+        "Parse a Nix file and return a Python dict.", "", strict_note]
 
 
 def test_load(tmp_path):

@@ -102,8 +102,8 @@ NIX_OPTIONS = {
 
 
 PARAMETERS = {
-    "loads": {"source": None},
-    "load": {"filepath": None},
+    "loads": {"source": None, "strict": False},
+    "load": {"filepath": None, "strict": False},
     "dumps": {"obj": None},
     "dump": {"obj": None, "filepath": None},
 }
@@ -121,8 +121,11 @@ def test_inspect_reads_every_signature(suffix, name):
         name: None if parameter.default is parameter.empty else parameter.default
         for name, parameter in signature.parameters.items()
     } == expected
-    assert all(parameter.kind is parameter.POSITIONAL_OR_KEYWORD
-               for parameter in signature.parameters.values())
+    # strict is keyword-only; every other parameter may also be passed by
+    # position.
+    assert all(parameter.kind is (parameter.KEYWORD_ONLY if name == "strict"
+                                  else parameter.POSITIONAL_OR_KEYWORD)
+               for name, parameter in signature.parameters.items())
     # CPython keeps the text signature out of __doc__, which still starts
     # with pybind11's typed line.
     assert function.__doc__.startswith(f"{name}(") and "\n--\n" not in function.__doc__

@@ -1,5 +1,7 @@
 """The toml-test suite: every valid TOML 1.0.0 case reads to its expected
-value, and no case at all, valid or invalid, crashes the interpreter."""
+value, in tolerant and in strict reads alike; every invalid case makes a
+strict read raise TOMLDecodeError; and no case at all, valid or invalid,
+crashes the interpreter."""
 
 import json
 import os
@@ -37,8 +39,12 @@ def valid_params():
 @pytest.mark.parametrize("case", list(valid_params()))
 def test_valid_case_reads_to_its_expected_value(case):
     expected = expected_of(case)
-    assert mismatch(tomlcodec.loads((SUITE / case).read_bytes()), expected) is None
+    tolerant = tomlcodec.loads((SUITE / case).read_bytes())
+    assert mismatch(tolerant, expected) is None
     assert mismatch(tomlcodec.load(str(SUITE / case)), expected) is None
+    # repr: the same values in the same order, NaN included.
+    assert repr(tomlcodec.loads((SUITE / case).read_bytes(), strict=True)) == repr(tolerant)
+    assert repr(tomlcodec.load(str(SUITE / case), strict=True)) == repr(tolerant)
 
 
 # Runs in a child interpreter so that a crash fails this test instead of
@@ -47,12 +53,12 @@ PROBE = textwrap.dedent(
     """
     import json, sys
     from quarn import tomlcodec
-    suite, cases = sys.argv[1], sys.argv[2:]
+    suite, strict, cases = sys.argv[1], sys.argv[2] == "strict", sys.argv[3:]
     for case in cases:
         path = suite + "/" + case
         outcomes = []
-        for read in (lambda: tomlcodec.loads(open(path, "rb").read()),
-                     lambda: tomlcodec.load(path)):
+        for read in (lambda: tomlcodec.loads(open(path, "rb").read(), strict=strict),
+                     lambda: tomlcodec.load(path, strict=strict)):
             try:
                 read()
                 outcomes.append(None)
@@ -73,19 +79,37 @@ def allowed(error):
     )
 
 
-@pytest.mark.parametrize("prefix", ["invalid/", "valid/"])
-def test_no_case_crashes_or_raises_an_undocumented_error(prefix):
-    cases = listed(prefix)
-    if prefix == "invalid/":
-        cases = sorted(set(cases) | set(listed(prefix, "1.1.0")))
+def probe(cases, mode):
+    """The outcomes of reading each case in `mode` ("tolerant" or "strict"),
+    from a child interpreter."""
     run = subprocess.run(
-        [sys.executable, "-c", PROBE, str(SUITE), *cases],
+        [sys.executable, "-c", PROBE, str(SUITE), mode, *cases],
         capture_output=True, text=True, timeout=600,
     )
     reports = [json.loads(line) for line in run.stdout.splitlines()]
     done = [case for case, _ in reports]
     assert run.returncode == 0, f"crashed after {done[-1:]}: {run.stderr[-2000:]}"
     assert done == cases
+    return reports
+
+
+def invalid_cases():
+    return sorted(set(listed("invalid/")) | set(listed("invalid/", "1.1.0")))
+
+
+@pytest.mark.parametrize("prefix", ["invalid/", "valid/"])
+def test_no_case_crashes_or_raises_an_undocumented_error(prefix):
+    cases = invalid_cases() if prefix == "invalid/" else listed(prefix)
+    reports = probe(cases, "tolerant")
     bad = [(case, e) for case, outcomes in reports for e in outcomes if e and not allowed(e)]
+    assert bad == []
+
+
+# TOML 1.0 refuses every invalid case, and so does the strict reader, with its
+# own error only; the cases invalid in TOML 1.1 are invalid in 1.0 as well.
+def test_strict_reads_refuse_every_invalid_case_with_a_decode_error():
+    reports = probe(invalid_cases(), "strict")
+    bad = [(case, e) for case, outcomes in reports for e in outcomes
+           if e is None or e[0] != "TOMLDecodeError"]
     assert bad == []
 

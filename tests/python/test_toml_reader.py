@@ -135,8 +135,9 @@ def test_float_edges():
 
 @pytest.mark.parametrize("literal", ["1e400", "-1e400", "1e-400"])
 def test_floats_outside_the_double_range_raise(literal):
-    with pytest.raises(IndexError, match="^stod$"):
+    with pytest.raises(IndexError) as caught:
         tomlcodec.loads(f"f = {literal}")
+    assert str(caught.value) == "stod"
 
 
 @pytest.mark.parametrize(
@@ -198,10 +199,14 @@ def test_arguments():
                  lambda: tomlcodec.loads("a = '\ud800'")):
         with pytest.raises(TypeError):
             call()
-    assert tomlcodec.loads.__doc__.splitlines()[0] == "loads(source: str) -> object"
-    assert tomlcodec.loads.__doc__.strip().endswith("Parse a TOML string and return a Python dict.")
-    assert tomlcodec.load.__doc__.splitlines()[0] == "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> object"
-    assert tomlcodec.load.__doc__.strip().endswith("Parse a TOML file and return a Python dict.")
+    strict_note = "With strict=True, text that is not TOML 1.0 raises TOMLDecodeError."
+    assert tomlcodec.loads.__doc__.splitlines() == [
+        "loads(source: str, *, strict: bool = False) -> object", "",
+        "Parse a TOML string and return a Python dict.", "", strict_note]
+    assert tomlcodec.load.__doc__.splitlines() == [
+        "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes], *, "
+        "strict: bool = False) -> object", "",
+        "Parse a TOML file and return a Python dict.", "", strict_note]
 
 
 def test_results_of_successive_reads_are_independent():

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ts {
 
@@ -34,6 +35,23 @@ struct Language {
     explicit Language(const TSLanguage* language) : impl(language) {}
 
     Version getAbiVersion() const { return ts_language_abi_version(impl); }
+
+    // The symbols that may come next in a parse state, as an error message
+    // names what was expected there.
+    std::string_view getSymbolName(Symbol symbol) const {
+        const char* name = ts_language_symbol_name(impl, symbol);
+        return name != nullptr ? name : "";
+    }
+
+    std::vector<Symbol> getValidSymbols(std::uint16_t state) const {
+        std::vector<Symbol> symbols;
+        const std::unique_ptr<TSLookaheadIterator, decltype(&ts_lookahead_iterator_delete)>
+            lookahead(ts_lookahead_iterator_new(impl, state), &ts_lookahead_iterator_delete);
+        while (lookahead && ts_lookahead_iterator_next(lookahead.get())) {
+            symbols.push_back(ts_lookahead_iterator_current_symbol(lookahead.get()));
+        }
+        return symbols;
+    }
 };
 
 class Cursor;
@@ -47,6 +65,13 @@ public:
     bool isNull() const { return ts_node_is_null(impl); }
     bool isNamed() const { return ts_node_is_named(impl); }
     bool hasError() const { return ts_node_has_error(impl); }
+    // An error node: text the parser skipped, or a subtree it gave up on.
+    bool isError() const { return ts_node_is_error(impl); }
+    // A zero-width token the parser assumed in order to go on.
+    bool isMissing() const { return ts_node_is_missing(impl); }
+    // The parse state the node was built in; with Language::getValidSymbols
+    // it tells what the grammar allowed at that point.
+    std::uint16_t getParseState() const { return ts_node_parse_state(impl); }
 
     // Fields that sit on a hidden child rule are answered by this node too.
     // An absent field yields a node for which isNull() is true.
@@ -57,6 +82,9 @@ public:
 
     // Error nodes report 65535 (the runtime's error symbol).
     Symbol getSymbol() const { return ts_node_symbol(impl); }
+    // The symbol as the parse table knows it: tokens that share a name (an
+    // opening and a closing quote) differ here but not in getSymbol().
+    Symbol getGrammarSymbol() const { return ts_node_grammar_symbol(impl); }
 
     Extent<unsigned int> getByteRange() const {
         return {ts_node_start_byte(impl), ts_node_end_byte(impl)};
@@ -69,6 +97,9 @@ public:
     }
 
     Cursor getCursor() const;
+
+    // A null node for the root.
+    Node getParent() const { return Node(ts_node_parent(impl)); }
 
     // Diagnostics; the readers compare symbols, not names.
     std::string_view getType() const { return ts_node_type(impl); }
@@ -110,6 +141,8 @@ public:
     bool gotoFirstChild() { return ts_tree_cursor_goto_first_child(&impl); }
     // False after the last sibling.
     bool gotoNextSibling() { return ts_tree_cursor_goto_next_sibling(&impl); }
+    // False at the node the cursor was made for.
+    bool gotoParent() { return ts_tree_cursor_goto_parent(&impl); }
     Node getCurrentNode() const { return Node(ts_tree_cursor_current_node(&impl)); }
 
 private:
@@ -202,5 +235,50 @@ struct Children {
     ChildIterator begin() const { return ChildIterator(node); }
     ChildIteratorSentinel end() const { return {}; }
 };
+
+// Calls visit(token) for each token under `node` (each visible node without
+// visible children, `node` itself if it has none) in document order, until
+// visit returns false. One cursor and no recursion, so that trees of any
+// depth are safe.
+template <typename Visit> void forEachToken(const Node& node, Visit&& visit) {
+    Cursor cursor = node.getCursor();
+    for (;;) {
+        if (!cursor.gotoFirstChild()) {
+            if (!visit(cursor.getCurrentNode())) {
+                return;
+            }
+            while (!cursor.gotoNextSibling()) {
+                if (!cursor.gotoParent()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+// The first error or missing node of the tree under `node` in document
+// order: where a parse went wrong first. A token that went missing inside a
+// hidden rule has no node of its own; then the visible node holding it is
+// returned. A null node when there is no error.
+inline Node findFirstError(const Node& node) {
+    if (!node.hasError()) {
+        return Node(TSNode{});
+    }
+    Node current = node;
+    while (!current.isError() && !current.isMissing()) {
+        Node next = current;
+        for (Node child : Children{current}) {
+            if (child.hasError()) {
+                next = child;
+                break;
+            }
+        }
+        if (next.impl.id == current.impl.id) {
+            break;
+        }
+        current = next;
+    }
+    return current;
+}
 
 } // namespace ts

@@ -1,6 +1,9 @@
-// str_utils.hpp: string helpers of the Nix writer.
+// str_utils.hpp: string helpers for Nix text: quoted strings and attribute
+// names as Nix writes them.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -43,6 +46,32 @@ inline std::string escape_string(std::string_view s) {
     }
     out += '"';
     return out;
+}
+
+// An identifier of Nix: a letter or "_", then letters, digits, "_", "-"
+// and "'". Plain ASCII tests, so the process locale plays no part.
+inline bool is_nix_identifier(std::string_view sv) {
+    auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto is_later = [&](char c) {
+        return is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '\'';
+    };
+    return !sv.empty() && (is_letter(sv[0]) || sv[0] == '_') &&
+           std::all_of(sv.begin() + 1, sv.end(), is_later);
+}
+
+// Words Nix's grammar reserves, which it refuses as bare attribute names
+// ("or" is accepted by some versions only). true, false and null are
+// ordinary names to Nix and stay bare.
+inline bool is_nix_keyword(std::string_view sv) {
+    static constexpr std::array<std::string_view, 10> keywords = {
+        "if", "then", "else", "assert", "with", "let", "in", "rec", "inherit", "or"};
+    return std::find(keywords.begin(), keywords.end(), sv) != keywords.end();
+}
+
+// An attribute name as Nix writes it, in code and in its messages: bare when
+// Nix reads it back as the same name, quoted otherwise.
+inline std::string nix_attr_name(std::string_view key) {
+    return is_nix_identifier(key) && !is_nix_keyword(key) ? std::string(key) : escape_string(key);
 }
 
 } // namespace str

@@ -18,6 +18,9 @@
 #include "quarn/nix/indented_string.hpp"
 #include "quarn/nix/value.hpp"
 #include "quarn/numbers.hpp"
+#include "quarn/read_error.hpp"
+#include "quarn/source_position.hpp"
+#include "quarn/str_utils.hpp"
 
 namespace Quarn::Nix {
 
@@ -42,6 +45,14 @@ namespace Quarn::Nix {
 //
 // A dotted path through a value that is neither null nor a set is an error
 // naming the segment where it stopped, since there is no set to merge into.
+//
+// A strict read refuses, as Nix does, every attribute defined twice: a key
+// bound again, a path through a value that is not a set, and a key that two
+// merged sets both hold. It throws DecodeError "attribute 'a.b' already
+// defined", with the path as Nix prints it.
+//
+// Whatever fails, error_byte() then names the byte of the text the failure
+// is about.
 class Reader {
 public:
     Reader(ts::Language language, size_t arena_block_size)
@@ -50,24 +61,45 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    NixValue parse(std::string_view source) {
+    NixValue parse(std::string_view source, bool strict = false) {
         reset();
+        strict_ = strict;
         return parse_document(source);
     }
 
     // A missing file or a directory raises std::invalid_argument (ValueError)
     // naming the path, before anything is parsed.
-    NixValue parse_file(const std::filesystem::path& path) {
+    NixValue parse_file(const std::filesystem::path& path, bool strict = false) {
         reset();
+        strict_ = strict;
         std::string content = FileIO::read(path);
         return parse_document(content);
     }
 
-    void reset() { arena_.reset(); }
+    void reset() {
+        arena_.reset();
+        errors_.clear();
+    }
     Arena& arena() { return arena_; }
 
+    // The byte of the text that the last failed parse is about, if any.
+    std::optional<uint32_t> error_byte() const { return errors_.byte(); }
+
+    // The first byte of broken UTF-8 in a string or name of `source`: the
+    // place of a text that parses but that Python cannot decode. Looked for
+    // only after decoding failed, so reads that succeed pay nothing for it.
+    std::optional<uint32_t> find_undecodable(std::string_view source) {
+        ts::Tree tree = parser_.parseString(source);
+        return first_undecodable(tree.getRootNode(), source);
+    }
+
 private:
-    using NixStrings = std::vector<NixStr>;
+    // A segment of an attribute path, with the byte where it stands.
+    struct Segment {
+        NixStr name;
+        uint32_t at;
+    };
+    using Segments = std::vector<Segment>;
 
     static constexpr std::string_view syntax_error =
         "nix reader: syntax error in input (unsupported construct or malformed source)";
@@ -77,11 +109,13 @@ private:
         // The runtime skips a byte-order mark at the very start of a text
         // before the grammar sees it; Nix rejects one, so the reader does.
         if (source.starts_with(utf8_bom)) {
+            errors_.note(0);
             throw std::runtime_error(std::string(syntax_error));
         }
         ts::Tree tree = parser_.parseString(source);
         ts::Node root = tree.getRootNode();
         if (root.hasError()) {
+            errors_.note(ts::findFirstError(root).getByteRange().start);
             throw std::runtime_error(std::string(syntax_error));
         }
         for (ts::Node child : ts::Children{root}) {
@@ -102,9 +136,9 @@ private:
         std::string_view text = node.getSourceRange(source);
         switch (node.getSymbol()) {
         case sym::sym_integer:
-            return NixValue(parse_int64(text, 10, text));
+            return NixValue(errors_.at(start_of(node), [&] { return parse_int64(text, 10, text); }));
         case sym::sym_float:
-            return NixValue(parse_float(text));
+            return NixValue(errors_.at(start_of(node), [&] { return parse_float(text); }));
         case sym::sym_string:
             return NixValue(string_body(text));
         case sym::sym_indented_string:
@@ -112,7 +146,7 @@ private:
         case sym::sym_boolean:
             return NixValue(text == "true");
         case sym::sym_attrset: {
-            check_nesting(depth + 1);
+            check_depth(node, depth + 1);
             nix::attrset tbl = make_attrset();
             for (ts::Node child : ts::Children{node}) {
                 if (child.isNamed() && child.getSymbol() == sym::sym_binding) {
@@ -122,7 +156,7 @@ private:
             return NixValue(std::move(tbl));
         }
         case sym::sym_list: {
-            check_nesting(depth + 1);
+            check_depth(node, depth + 1);
             nix::array arr = make_array();
             for (ts::Node child : ts::Children{node}) {
                 if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
@@ -159,23 +193,27 @@ private:
         if (path_node.isNull() || val_node.isNull()) {
             return;
         }
-        NixStrings parts = collect_attr_path(path_node, source);
+        Segments parts = collect_attr_path(path_node, source);
         if (parts.empty()) {
             return;
         }
         // Each segment but the last adds one attribute set around the value.
         // A path longer than the limit fails before the sum could overflow.
         if (parts.size() > static_cast<size_t>(max_nesting_depth)) {
-            throw NestingTooDeep();
+            check_depth(path_node, max_nesting_depth + 1);
         }
         const int holder_depth = depth + static_cast<int>(parts.size()) - 1;
-        check_nesting(holder_depth);
+        check_depth(path_node, holder_depth);
         NixValue value = parse_value(val_node, source, holder_depth);
+        if (strict_) {
+            bind_once(target, parts, path_node, std::move(value), val_node, source);
+            return;
+        }
 
-        const NixStr last = std::move(parts.back());
+        const Segment last = std::move(parts.back());
         parts.pop_back();
         nix::attrset& holder = parts.empty() ? target : ensure_path(target, parts);
-        NixValue& slot = holder[last];
+        NixValue& slot = holder[last.name];
         if (slot.is_attrset() && value.is_attrset()) {
             nix::attrset& into = slot.as_attrset();
             for (auto& [key, entry] : value.as_attrset()) {
@@ -186,20 +224,82 @@ private:
         }
     }
 
+    // Nix's rule, which Nix checks as it parses: an attribute is bound once.
+    // A binding may only go on through sets, and binding a set where a set
+    // is merges the two when no key is in both.
+    void bind_once(nix::attrset& target, const Segments& parts, ts::Node path_node,
+                   NixValue value, ts::Node val_node, std::string_view source) {
+        const uint32_t at = start_of(path_node);
+        nix::attrset* holder = &target;
+        for (size_t i = 0; i + 1 < parts.size(); ++i) {
+            NixValue* found = holder->find(parts[i].name);
+            if (found == nullptr) {
+                found = &(*holder)[parts[i].name];
+                *found = NixValue(make_attrset());
+            } else if (!found->is_attrset()) {
+                already_defined(at, parts);
+            }
+            holder = &found->as_attrset();
+        }
+        NixValue* slot = holder->find(parts.back().name);
+        if (slot == nullptr) {
+            (*holder)[parts.back().name] = std::move(value);
+            return;
+        }
+        if (!slot->is_attrset() || !value.is_attrset()) {
+            already_defined(at, parts);
+        }
+        nix::attrset& into = slot->as_attrset();
+        for (auto& [key, entry] : value.as_attrset()) {
+            if (into.find(key) != nullptr) {
+                already_defined(binding_of(val_node, key, source),
+                                Segments{Segment{key, 0}});
+            }
+            into.insert(key, std::move(entry));
+        }
+    }
+
+    [[noreturn]] void already_defined(uint32_t at, const Segments& parts) {
+        std::string message = "attribute '";
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) {
+                message += '.';
+            }
+            message += str::nix_attr_name(parts[i].name);
+        }
+        message += "' already defined";
+        errors_.fail(at, std::move(message));
+    }
+
+    // Where the set literal `node` binds `key` (the first segment of one of
+    // its paths); only looked up to report an error.
+    uint32_t binding_of(ts::Node node, const NixStr& key, std::string_view source) {
+        node = without_parentheses(node);
+        for (ts::Node child : ts::Children{node}) {
+            if (child.isNamed() && child.getSymbol() == sym::sym_binding) {
+                ts::Node path_node = child.getChildByFieldName("path");
+                if (collect_attr_path(path_node, source).front().name == key) {
+                    return start_of(path_node);
+                }
+            }
+        }
+        return start_of(node);
+    }
+
     // The keys of an attribute path in order; a quoted segment is one key
     // whatever it holds, dots included.
-    NixStrings collect_attr_path(ts::Node node, std::string_view source) {
-        NixStrings parts;
+    Segments collect_attr_path(ts::Node node, std::string_view source) {
+        Segments parts;
         for (ts::Node child : ts::Children{node}) {
             if (!child.isNamed()) {
                 continue;
             }
             switch (child.getSymbol()) {
             case sym::sym_identifier:
-                parts.push_back(make_string(child.getSourceRange(source)));
+                parts.push_back(Segment{make_string(child.getSourceRange(source)), start_of(child)});
                 break;
             case sym::sym_string:
-                parts.push_back(string_body(child.getSourceRange(source)));
+                parts.push_back(Segment{string_body(child.getSourceRange(source)), start_of(child)});
                 break;
             default: // comments
                 break;
@@ -211,16 +311,17 @@ private:
     // Walks `path` from `root`, turning absent and null entries into empty
     // attribute sets. Any other value on the way is an error naming the one
     // segment where the walk stopped.
-    nix::attrset& ensure_path(nix::attrset& root, const NixStrings& path) {
+    nix::attrset& ensure_path(nix::attrset& root, const Segments& path) {
         nix::attrset* current = &root;
-        for (const NixStr& key : path) {
-            NixValue& val = (*current)[key];
+        for (const Segment& key : path) {
+            NixValue& val = (*current)[key.name];
             if (val.is_null()) {
                 val = NixValue(make_attrset());
             }
             if (!val.is_attrset()) {
+                errors_.note(key.at);
                 throw std::runtime_error("nix reader: cannot merge scalar into attrset at key '" +
-                                         std::string(key) + "'");
+                                         std::string(key.name) + "'");
             }
             current = &val.as_attrset();
         }
@@ -291,6 +392,37 @@ private:
         return value;
     }
 
+    std::optional<uint32_t> first_undecodable(ts::Node node, std::string_view source) {
+        for (ts::Node child : ts::Children{node}) {
+            const ts::Symbol symbol = child.getSymbol();
+            if (symbol == sym::sym_string || symbol == sym::sym_indented_string ||
+                symbol == sym::sym_identifier) {
+                const std::string_view text = child.getSourceRange(source);
+                const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+                for (size_t i = 0; i < text.size();) {
+                    const Utf8Character character = utf8_character(bytes + i, text.size() - i);
+                    if (!character.valid) {
+                        return start_of(child) + static_cast<uint32_t>(i);
+                    }
+                    i += character.length;
+                }
+            } else if (child.isNamed() && symbol != sym::sym_comment) {
+                if (std::optional<uint32_t> found = first_undecodable(child, source)) {
+                    return found;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Nesting deeper than the limit fails at the node that goes one level
+    // too deep (an opening bracket, an attribute path).
+    void check_depth(ts::Node node, int depth) {
+        errors_.at(start_of(node), [&] { check_nesting(depth); });
+    }
+
+    static uint32_t start_of(ts::Node node) { return node.getByteRange().start; }
+
     NixStr make_string(std::string_view sv) {
         return NixStr(sv, CollectionsVorn::ArenaAlloc<char>(arena_));
     }
@@ -299,6 +431,8 @@ private:
 
     ts::Parser parser_;
     Arena arena_;
+    ErrorSite errors_;
+    bool strict_ = false;
 };
 
 } // namespace Quarn::Nix

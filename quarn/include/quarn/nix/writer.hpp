@@ -217,23 +217,7 @@ public:
     std::string escape_string(std::string_view sv) const { return str::escape_string(sv); }
 
     // Bare when Nix reads it back as the same attribute name, quoted otherwise.
-    std::string emit_key(const NixStr& key) const {
-        if (is_bare_identifier(key) && !is_keyword(key)) {
-            return std::string(key);
-        }
-        return escape_string(key);
-    }
-
-    // An identifier of Nix: a letter or "_", then letters, digits, "_", "-"
-    // and "'". Plain ASCII tests, so the process locale plays no part.
-    static bool is_bare_identifier(std::string_view sv) {
-        auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-        auto is_later = [&](char c) {
-            return is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '\'';
-        };
-        return !sv.empty() && (is_letter(sv[0]) || sv[0] == '_') &&
-               std::all_of(sv.begin() + 1, sv.end(), is_later);
-    }
+    std::string emit_key(const NixStr& key) const { return str::nix_attr_name(key); }
 
 private:
     // A one-line container may hold containers whose contents are scalars or
@@ -245,15 +229,6 @@ private:
     // Sign, the integer digits of the largest double, point, fraction.
     static constexpr size_t max_fixed_chars =
         1 + (std::numeric_limits<double>::max_exponent10 + 1) + 1 + max_fraction_digits;
-
-    // Words Nix's grammar reserves, which it refuses as bare attribute names
-    // ("or" is accepted by some versions only). true, false and null are
-    // ordinary names to Nix and stay bare.
-    static bool is_keyword(std::string_view sv) {
-        static constexpr std::array<std::string_view, 10> keywords = {
-            "if", "then", "else", "assert", "with", "let", "in", "rec", "inherit", "or"};
-        return std::find(keywords.begin(), keywords.end(), sv) != keywords.end();
-    }
 
     bool list_fits(const nix::array& arr, int depth_budget) const {
         return arr.size() <= cfg_.max_inline_list &&

@@ -10,13 +10,17 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "quarn/cpp_tree_sitter.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/nesting.hpp"
 #include "quarn/numbers.hpp"
+#include "quarn/read_error.hpp"
 #include "quarn/toml/ast_symbols.hpp"
+#include "quarn/toml/definitions.hpp"
+#include "quarn/toml/syntax_errors.hpp"
 #include "quarn/toml/value.hpp"
 
 namespace Quarn::Toml {
@@ -24,38 +28,68 @@ namespace Quarn::Toml {
 // Turns TOML text into a document value whose strings, arrays and tables live
 // in the reader's arena, valid until the next parse.
 //
-// The reader is tolerant: it reports no syntax errors and reads every pair
-// and table that the parser could build around them. It fails only when a key
-// path runs through a value that is not a table (std::bad_variant_access), on
-// numbers it cannot represent, and on nesting deeper than max_nesting_depth.
+// By default the reader is tolerant: it reports no syntax errors and reads
+// every pair and table that the parser could build around them. It fails
+// only when a key path runs through a value that is not a table
+// (std::bad_variant_access), on numbers it cannot represent, and on nesting
+// deeper than max_nesting_depth.
+//
+// A strict read accepts TOML 1.0 only and throws DecodeError for anything
+// else: bytes TOML forbids, the first syntax error of the tree, and what the
+// grammar cannot see (keys and tables defined twice, arrays extended that
+// may not be, dates that do not exist, escapes that name no character).
+// Those checks run only in strict reads.
+//
+// Whatever fails, error_byte() then names the byte of the text the failure
+// is about.
 class Reader {
 public:
     Reader(ts::Language language, size_t arena_block_size)
-        : parser_(language), arena_(arena_block_size) {}
+        : language_(language), parser_(language), arena_(arena_block_size) {}
 
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    TomlValue parse(std::string_view source) {
+    TomlValue parse(std::string_view source, bool strict = false) {
         reset();
-        return parse_document(source);
+        return parse_document(source, strict);
     }
 
-    TomlValue parse_file(const std::filesystem::path& path) {
+    TomlValue parse_file(const std::filesystem::path& path, bool strict = false) {
         reset();
         std::string content = FileIO::read(path);
-        return parse_document(content);
+        return parse_document(content, strict);
     }
 
-    void reset() { arena_.reset(); }
+    void reset() {
+        arena_.reset();
+        errors_.clear();
+    }
     Arena& arena() { return arena_; }
 
-private:
-    using KeyPath = std::vector<TomlStr>;
+    // The byte of the text that the last failed parse is about, if any.
+    std::optional<uint32_t> error_byte() const { return errors_.byte(); }
 
-    TomlValue parse_document(std::string_view source) {
+private:
+    // A key of a path, with the byte where it stands for error messages.
+    struct Key {
+        TomlStr name;
+        uint32_t at;
+    };
+    using KeyPath = std::vector<Key>;
+    using Kind = Definitions::Kind;
+
+    TomlValue parse_document(std::string_view source, bool strict) {
+        strict_ = strict;
+        source_ = source;
+        definitions_.clear();
+        const std::optional<TextProblem> forbidden =
+            strict ? find_forbidden_bytes(source) : std::nullopt;
         ts::Tree tree = parser_.parseString(source);
         ts::Node document = tree.getRootNode();
+        if (strict) {
+            refuse_invalid_text(document, source, forbidden);
+        }
         toml::table root = make_table();
         for (ts::Node child : ts::Children{document}) {
             if (!child.isNamed()) {
@@ -78,6 +112,22 @@ private:
         return TomlValue(std::move(root));
     }
 
+    // The first of the forbidden bytes and the first syntax error is
+    // reported; bytes that fall inside the error are its likely cause.
+    void refuse_invalid_text(const ts::Node& document, std::string_view source,
+                             const std::optional<TextProblem>& forbidden) {
+        if (document.hasError()) {
+            const TextProblem syntax = describe_syntax_error(language_, document, source);
+            const uint32_t error_end = ts::findFirstError(document).getByteRange().end;
+            if (!forbidden || forbidden->at > std::max(syntax.at, error_end)) {
+                errors_.fail(syntax.at, syntax.message);
+            }
+        }
+        if (forbidden) {
+            errors_.fail(forbidden->at, forbidden->message);
+        }
+    }
+
     void parse_pair(ts::Node node, std::string_view source, toml::table& target) {
         ts::Node key_node = node.getChildByFieldName("key");
         ts::Node val_node = node.getChildByFieldName("value");
@@ -92,6 +142,10 @@ private:
         if (path.empty()) {
             return;
         }
+        if (strict_) {
+            read_pairs(node, source, define_table(root, path));
+            return;
+        }
         toml::table& parent = ensure_path(root, prefix_of(path));
         toml::table& target = table_under(parent, path.back(), false);
         read_pairs(node, source, target);
@@ -102,14 +156,28 @@ private:
         if (path.empty()) {
             return;
         }
+        if (strict_) {
+            toml::array& array = array_of_tables(root, path);
+            array.push_back(TomlValue(element_of(node, source)));
+            return;
+        }
         toml::table& parent = ensure_path(root, prefix_of(path));
-        TomlValue& arr_val = parent[path.back()];
+        TomlValue& arr_val = parent[path.back().name];
         if (arr_val.is_none()) {
             arr_val = TomlValue(make_array());
         }
+        toml::table element = element_of(node, source);
+        // Whether the key holds an array is checked only now, so that an
+        // error among the element's pairs is the one reported.
+        toml::array& array =
+            errors_.at(path.back().at, [&]() -> toml::array& { return arr_val.as_array(); });
+        array.push_back(TomlValue(std::move(element)));
+    }
+
+    toml::table element_of(ts::Node node, std::string_view source) {
         toml::table element = make_table();
         read_pairs(node, source, element);
-        arr_val.as_array().push_back(TomlValue(std::move(element)));
+        return element;
     }
 
     // The key path of a [table] or [[array]] header; empty when error
@@ -130,9 +198,9 @@ private:
     // Walks `path` from `root`, creating tables for absent keys. A key that
     // holds an array of tables stands for the array's last table, which is how
     // TOML reads `[fruit.physical]` or `[[fruit.variety]]` after `[[fruit]]`.
-    toml::table& ensure_path(toml::table& root, std::span<const TomlStr> path) {
+    toml::table& ensure_path(toml::table& root, std::span<const Key> path) {
         toml::table* current = &root;
-        for (const TomlStr& key : path) {
+        for (const Key& key : path) {
             current = &table_under(*current, key, true);
         }
         return *current;
@@ -141,15 +209,15 @@ private:
     // The table stored under `key` in `parent`, created if absent or null.
     // Anything else but a table (or, with `through_arrays`, an array ending in
     // a table) throws std::bad_variant_access.
-    toml::table& table_under(toml::table& parent, const TomlStr& key, bool through_arrays) {
-        TomlValue& val = parent[key];
+    toml::table& table_under(toml::table& parent, const Key& key, bool through_arrays) {
+        TomlValue& val = parent[key.name];
         if (val.is_none()) {
             val = TomlValue(make_table());
         } else if (through_arrays && val.is_array() && !val.as_array().empty() &&
                    val.as_array().back().is_table()) {
             return val.as_array().back().as_table();
         }
-        return val.as_table();
+        return errors_.at(key.at, [&]() -> toml::table& { return val.as_table(); });
     }
 
     // Stores the value of `val_node` under `path` in `target`. The tables of
@@ -159,13 +227,179 @@ private:
         if (path.empty()) {
             return;
         }
+        if (strict_) {
+            insert_new(target, path, val_node, source, depth);
+            return;
+        }
         toml::table& nested = ensure_path(target, prefix_of(path));
-        nested.insert(path.back(), parse_value(val_node, source, depth));
+        nested.insert(path.back().name, parse_value(val_node, source, depth));
     }
 
     // All keys but the last, as a view: walking a path copies no key.
-    static std::span<const TomlStr> prefix_of(const KeyPath& path) {
-        return std::span<const TomlStr>(path).first(path.size() - 1);
+    static std::span<const Key> prefix_of(const KeyPath& path) {
+        return std::span<const Key>(path).first(path.size() - 1);
+    }
+
+    // --- Strict reads: TOML's rules on defining keys and tables once ---
+
+    // The table a [header] defines: its prefix is walked as headers walk,
+    // and the table itself must not have been defined before.
+    toml::table& define_table(toml::table& root, const KeyPath& path) {
+        toml::table& parent = walk_header(root, path);
+        const Key& last = path.back();
+        TomlValue& val = parent[last.name];
+        if (val.is_none()) {
+            val = TomlValue(make_table());
+            definitions_.set(&val.as_table(), Kind::header);
+            return val.as_table();
+        }
+        if (!val.is_table()) {
+            already_defined(last.at, path, path.size(), val);
+        }
+        toml::table& table = val.as_table();
+        switch (definitions_.of(&table)) {
+        case Kind::implicit:
+            definitions_.set(&table, Kind::header);
+            return table;
+        case Kind::dotted:
+            errors_.fail(last.at, "table [" + path_text(path, path.size()) +
+                                      "] already defined by dotted keys");
+        case Kind::header:
+            errors_.fail(last.at, "table [" + path_text(path, path.size()) + "] defined twice");
+        default:
+            cannot_extend(last.at, path, path.size(), val);
+        }
+    }
+
+    // The array a [[header]] appends to: one made by [[headers]], never an
+    // array written as a value.
+    toml::array& array_of_tables(toml::table& root, const KeyPath& path) {
+        toml::table& parent = walk_header(root, path);
+        const Key& last = path.back();
+        TomlValue& val = parent[last.name];
+        if (val.is_none()) {
+            val = TomlValue(make_array());
+            definitions_.set(&val.as_array(), Kind::array_of_tables);
+        } else if (!val.is_array()) {
+            already_defined(last.at, path, path.size(), val);
+        } else if (definitions_.of(&val.as_array()) != Kind::array_of_tables) {
+            errors_.fail(last.at, "cannot append to static array '" +
+                                      path_text(path, path.size()) + "'");
+        }
+        return val.as_array();
+    }
+
+    // All keys of a header but the last, from the root: absent ones become
+    // implicit tables, and arrays of tables stand for their last table.
+    toml::table& walk_header(toml::table& root, const KeyPath& path) {
+        toml::table* current = &root;
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+            TomlValue& val = (*current)[path[i].name];
+            if (val.is_none()) {
+                val = TomlValue(make_table());
+                definitions_.set(&val.as_table(), Kind::implicit);
+            } else if (val.is_array() &&
+                       definitions_.of(&val.as_array()) == Kind::array_of_tables) {
+                current = &val.as_array().back().as_table();
+                continue;
+            } else if (!val.is_table() || definitions_.of(&val.as_table()) == Kind::closed) {
+                cannot_extend(path[i].at, path, i + 1, val);
+            }
+            current = &val.as_table();
+        }
+        return *current;
+    }
+
+    // A pair of a section or inline table: the tables of its dotted prefix
+    // are created or extended as dotted keys may, and its key must be new.
+    void insert_new(toml::table& target, const KeyPath& path, ts::Node val_node,
+                    std::string_view source, int depth) {
+        toml::table* current = &target;
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+            TomlValue& val = (*current)[path[i].name];
+            if (val.is_none()) {
+                val = TomlValue(make_table());
+                definitions_.set(&val.as_table(), Kind::dotted);
+            } else if (!val.is_table()) {
+                cannot_extend(path[i].at, path, i + 1, val);
+            } else {
+                switch (definitions_.of(&val.as_table())) {
+                case Kind::implicit:
+                    definitions_.set(&val.as_table(), Kind::dotted);
+                    break;
+                case Kind::dotted:
+                    break;
+                case Kind::header:
+                    errors_.fail(path[i].at, "table '" + path_text(path, i + 1) +
+                                                 "' is defined by a header, dotted keys "
+                                                 "cannot extend it");
+                default:
+                    cannot_extend(path[i].at, path, i + 1, val);
+                }
+            }
+            current = &val.as_table();
+        }
+        TomlValue& slot = (*current)[path.back().name];
+        if (!slot.is_none()) {
+            errors_.fail(path.back().at, "duplicate key '" + path_text(path, path.size()) + "'");
+        }
+        slot = parse_value(val_node, source, depth);
+    }
+
+    [[noreturn]] void cannot_extend(uint32_t at, const KeyPath& path, size_t count,
+                                    const TomlValue& val) {
+        if (val.is_table()) {
+            errors_.fail(at, "cannot extend inline table '" + path_text(path, count) + "'");
+        }
+        if (val.is_array()) {
+            errors_.fail(at, "cannot extend static array '" + path_text(path, count) + "'");
+        }
+        already_defined(at, path, count, val);
+    }
+
+    [[noreturn]] void already_defined(uint32_t at, const KeyPath& path, size_t count,
+                                      const TomlValue& val) {
+        const char* what = val.is_table()   ? "a table"
+                           : val.is_array() ? "an array"
+                                            : "a value";
+        errors_.fail(at, "key '" + path_text(path, count) + "' is already defined as " + what);
+    }
+
+    // The first `count` keys of `path` as TOML writes them: bare where they
+    // can be, quoted otherwise.
+    static std::string path_text(const KeyPath& path, size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) {
+            if (i > 0) {
+                text += '.';
+            }
+            text += key_text(path[i].name);
+        }
+        return text;
+    }
+
+    static std::string key_text(std::string_view key) {
+        const bool bare = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '-';
+        });
+        if (bare) {
+            return std::string(key);
+        }
+        std::string quoted = "\"";
+        for (char c : key) {
+            if (c == '"' || c == '\\') {
+                quoted += '\\';
+                quoted += c;
+            } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                quoted += "\\u00";
+                quoted += "0123456789ABCDEF"[(c >> 4) & 0xF];
+                quoted += "0123456789ABCDEF"[c & 0xF];
+            } else {
+                quoted += c;
+            }
+        }
+        return quoted + '"';
     }
 
     KeyPath key_path(ts::Node node, std::string_view source) {
@@ -179,10 +413,10 @@ private:
     void collect_key_parts(ts::Node node, std::string_view source, KeyPath& parts,
                            int depth = 0) {
         if (node.getSymbol() != sym::sym_dotted_key) {
-            parts.push_back(extract_key(node, source));
+            parts.push_back(Key{extract_key(node, source), start_of(node)});
             return;
         }
-        check_nesting(depth + 1);
+        check_depth(node, depth + 1);
         for (ts::Node child : ts::Children{node}) {
             if (!child.isNamed()) {
                 continue;
@@ -190,7 +424,7 @@ private:
             switch (child.getSymbol()) {
             case sym::sym_bare_key:
             case sym::sym_quoted_key:
-                parts.push_back(extract_key(child, source));
+                parts.push_back(Key{extract_key(child, source), start_of(child)});
                 break;
             case sym::sym_dotted_key:
                 collect_key_parts(child, source, parts, depth + 1);
@@ -218,22 +452,112 @@ private:
         case sym::sym_offset_date_time:
         case sym::sym_local_date_time:
         case sym::sym_local_date:
+            if (strict_) {
+                check_date(node, text);
+            }
+            return TomlValue(make_string(text));
         case sym::sym_local_time:
             return TomlValue(make_string(text));
         case sym::sym_string:
+            if (strict_) {
+                check_multiline_end(node, text);
+            }
             return TomlValue(parse_string(text));
         case sym::sym_integer:
-            return TomlValue(parse_integer(text));
+            return TomlValue(number(node, text, parse_integer));
         case sym::sym_float:
-            return TomlValue(parse_float(text));
+            return TomlValue(number(node, text, parse_float));
         case sym::sym_array:
-            check_nesting(depth + 1);
+            check_depth(node, depth + 1);
             return parse_array(node, source, depth + 1);
         case sym::sym_inline_table:
-            check_nesting(depth + 1);
+            check_depth(node, depth + 1);
             return parse_inline_table(node, source, depth + 1);
         default: // error nodes and anything recovery left in value position
             return TOML_NULL;
+        }
+    }
+
+    // Nesting deeper than the limit fails at the node that goes one level
+    // too deep (an opening bracket, a dotted key).
+    void check_depth(ts::Node node, int depth) {
+        if (depth > max_nesting_depth) {
+            errors_.note(start_of(node));
+            if (strict_) {
+                throw DecodeError(NestingTooDeep().what());
+            }
+            throw NestingTooDeep();
+        }
+    }
+
+    // A number literal converted by `convert`. One that a 64-bit integer or
+    // a double cannot hold is an error about the literal: a tolerant read
+    // keeps the converter's exception, a strict read says it in words.
+    template <typename Convert>
+    std::invoke_result_t<Convert, std::string_view> number(ts::Node node, std::string_view text,
+                                                           Convert convert) {
+        try {
+            return convert(text);
+        } catch (const std::overflow_error& error) {
+            refuse_literal(node, error.what());
+        } catch (const std::out_of_range&) {
+            refuse_literal(node, "float " + std::string(text) + " is out of range");
+        }
+    }
+
+    // Called from a handler: rethrows the exception being handled, or in a
+    // strict read replaces it.
+    [[noreturn]] void refuse_literal(ts::Node node, std::string message) {
+        errors_.note(start_of(node));
+        if (strict_) {
+            throw DecodeError(std::move(message));
+        }
+        throw;
+    }
+
+    // The grammar's date pattern takes any number of year digits and days up
+    // to 31 in every month; TOML wants four digits and a day of the calendar.
+    void check_date(ts::Node node, std::string_view text) {
+        const size_t year_digits = text.find('-');
+        const std::string date(text.substr(0, year_digits + 6));
+        if (year_digits != 4) {
+            errors_.fail(start_of(node), "invalid date '" + date + "': the year needs four digits");
+        }
+        auto digits = [&](size_t from, size_t count) {
+            unsigned value = 0;
+            std::from_chars(text.data() + from, text.data() + from + count, value);
+            return value;
+        };
+        const unsigned year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        static constexpr unsigned month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (day > month_days[month - 1] + (month == 2 && leap ? 1 : 0)) {
+            errors_.fail(start_of(node), "invalid date '" + date + "': there is no such day");
+        }
+    }
+
+    // The scanner ends a multi-line string at the last three of a run of
+    // quotes, however long; TOML allows at most two before the closing three.
+    void check_multiline_end(ts::Node node, std::string_view text) {
+        const std::string_view opening = text.substr(0, 3);
+        if (text.size() < 6 || (opening != R"(""")" && opening != "'''")) {
+            return;
+        }
+        const std::string_view body = text.substr(3, text.size() - 6);
+        const size_t before_quotes = body.find_last_not_of(opening.front());
+        size_t quotes = body.size() - (before_quotes == std::string_view::npos ? 0 : before_quotes + 1);
+        // In a basic string an odd run of backslashes escapes the first quote.
+        if (opening.front() == '"' && quotes > 0) {
+            const size_t run_start = body.size() - quotes;
+            size_t backslashes = 0;
+            while (backslashes < run_start && body[run_start - 1 - backslashes] == '\\') {
+                ++backslashes;
+            }
+            quotes -= backslashes % 2;
+        }
+        if (quotes >= 3) {
+            errors_.fail(start_of(node) + static_cast<uint32_t>(text.size() - 3),
+                         "too many quotes at the end of a multi-line string");
         }
     }
 
@@ -383,6 +707,12 @@ private:
                     out += kind;
                     break;
                 }
+                if (strict_ && !is_scalar_value(code_point)) {
+                    errors_.fail(byte_of(body.data() + i - 2),
+                                 "invalid escape " + std::string(body.substr(i - 2, digits + 2)) +
+                                     ": " + code_point_name(code_point) +
+                                     " is not a character");
+                }
                 append_utf8(out, code_point);
                 i += digits;
                 break;
@@ -426,9 +756,12 @@ private:
         return i;
     }
 
+    static bool is_scalar_value(uint32_t code_point) {
+        return code_point < 0xD800 || (code_point > 0xDFFF && code_point <= 0x10FFFF);
+    }
+
     static void append_utf8(TomlStr& out, uint32_t code_point) {
-        bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
-        if (surrogate || code_point > 0x10FFFF) {
+        if (!is_scalar_value(code_point)) {
             code_point = 0xFFFD;
         }
         if (code_point < 0x80) {
@@ -448,12 +781,23 @@ private:
         }
     }
 
+    static uint32_t start_of(ts::Node node) { return node.getByteRange().start; }
+
+    // The byte offset of a view into the text being read.
+    uint32_t byte_of(const char* at) const { return static_cast<uint32_t>(at - source_.data()); }
+
     TomlStr make_string(std::string_view sv) { return TomlStr(sv, CollectionsVorn::ArenaAlloc<char>(arena_)); }
     toml::array make_array() { return toml::array(CollectionsVorn::ArenaAlloc<TomlValue>(arena_)); }
     toml::table make_table() { return toml::table(CollectionsVorn::ArenaAlloc<char>(arena_)); }
 
+    ts::Language language_;
     ts::Parser parser_;
     Arena arena_;
+    ErrorSite errors_;
+    // Set by each parse: whether it is strict, and the text it reads.
+    bool strict_ = false;
+    std::string_view source_;
+    Definitions definitions_;
 };
 
 } // namespace Quarn::Toml

@@ -1,0 +1,194 @@
+// read_errors.hpp: the one place where the modules turn a failed read into
+// the Python exception their callers see, marked with where the text went
+// wrong.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn/file_io/ops.hpp"
+#include "quarn/py_tools/py_convert.hpp"
+#include "quarn/read_error.hpp"
+#include "quarn/source_position.hpp"
+
+namespace Quarn::PyTools {
+
+namespace py = pybind11;
+
+namespace detail {
+
+// Longer lines are shown as a window around the column.
+inline constexpr size_t shown_line_characters = 100;
+
+// The characters of `text` as a note shows them: control characters other
+// than tab and broken UTF-8 as U+FFFD, so that the note is valid text and
+// sends nothing raw to a terminal.
+inline std::vector<std::string_view> shown_characters(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::vector<std::string_view> characters;
+    for (size_t i = 0; i < text.size();) {
+        const Utf8Character character = utf8_character(bytes + i, text.size() - i);
+        const bool control = (bytes[i] < 0x20 && bytes[i] != '\t') || bytes[i] == 0x7F;
+        characters.push_back(character.valid && !control ? text.substr(i, character.length)
+                                                         : std::string_view("\xEF\xBF\xBD"));
+        i += character.length;
+    }
+    return characters;
+}
+
+// The line and a caret under the column, as Python shows the place of a
+// syntax error: leading blanks dropped, and of a long line a window around
+// the column with "..." where it is cut. Tabs are kept in the caret line so
+// that the caret lines up under them.
+inline std::string caret_lines(const SourcePosition& where) {
+    const std::vector<std::string_view> characters = shown_characters(where.line_text);
+    const size_t caret = std::min(where.column - 1, characters.size());
+    size_t first = 0;
+    while (first < caret && (characters[first] == " " || characters[first] == "\t")) {
+        ++first;
+    }
+    const size_t blanks = first;
+    if (caret - first > shown_line_characters / 2) {
+        first = caret - shown_line_characters / 2;
+    }
+    const size_t last = std::min(characters.size(), first + shown_line_characters);
+    std::string shown = "    ", marker = "    ";
+    if (first > blanks) {
+        shown += "...";
+        marker += "   ";
+    }
+    for (size_t c = first; c < last; ++c) {
+        shown += characters[c];
+        if (c < caret) {
+            marker += characters[c] == "\t" ? '\t' : ' ';
+        }
+    }
+    if (last < characters.size()) {
+        shown += "...";
+    }
+    return shown + "\n" + marker + "^";
+}
+
+inline py::str decoded(std::string_view text) {
+    return py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+}
+
+inline void add_note(py::handle error, const std::string& note) {
+    // BaseException.add_note is new in Python 3.11; before it, the
+    // traceback module already showed the __notes__ list.
+    if (py::hasattr(error, "add_note")) {
+        error.attr("add_note")(note);
+        return;
+    }
+    if (!py::hasattr(error, "__notes__")) {
+        error.attr("__notes__") = py::list();
+    }
+    error.attr("__notes__").attr("append")(note);
+}
+
+} // namespace detail
+
+// Where the text of a read went wrong, as the note of a read error shows it
+// (the first line reads "line 2, column 5" when no file was read):
+//
+//       File "settings.toml", line 2, column 5
+//         b = = 2
+//             ^
+inline std::string position_note(const SourcePosition& where,
+                                 std::optional<std::string_view> path) {
+    std::string note = "  ";
+    if (path) {
+        note += "File \"";
+        for (std::string_view character : detail::shown_characters(*path)) {
+            note += character;
+        }
+        note += "\", ";
+    }
+    note += "line " + std::to_string(where.line) + ", column " + std::to_string(where.column);
+    return note + "\n" + detail::caret_lines(where);
+}
+
+// Raises the exception being handled (call it from a catch block) as Python
+// sees it, marked with the place of `byte` in `text` when the reader named
+// one: attributes lineno and colno (from 1, the column in characters) and
+// pos (the offset in characters), and the position note. A DecodeError
+// becomes `decode_error`, whose message ends "(at line L, column C)" and
+// which also carries msg and doc, as tomllib's error does. Without a byte
+// the exception goes on as pybind11 translates it, unchanged.
+[[noreturn]] inline void raise_read_error(std::string_view text, std::optional<uint32_t> byte,
+                                          std::optional<std::string_view> path,
+                                          py::handle decode_error) {
+    if (!byte) {
+        throw;
+    }
+    const SourcePosition where = locate(text, *byte);
+    py::object error;
+    try {
+        throw;
+    } catch (const DecodeError& problem) {
+        error = decode_error(std::string(problem.what()) + " (at line " +
+                             std::to_string(where.line) + ", column " +
+                             std::to_string(where.column) + ")");
+        error.attr("msg") = problem.what();
+        error.attr("doc") = detail::decoded(text);
+    } catch (...) {
+        py::detail::try_translate_exceptions();
+        error = py::error_already_set().value();
+    }
+    error.attr("pos") = where.offset;
+    error.attr("lineno") = where.line;
+    error.attr("colno") = where.column;
+    detail::add_note(error, position_note(where, path));
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+// The document `reader` (a module's one reader) reads from `text`, as Python
+// objects; a failure is raised marked with its place (raise_read_error).
+// `path` names the file that `text` came from, if any.
+template <typename Reader>
+py::object read_document(Reader& reader, std::string_view text, bool strict,
+                         std::optional<std::string_view> path, py::handle decode_error) {
+    try {
+        auto value = reader.parse(text, strict);
+        return to_py(value);
+    } catch (const py::error_already_set& error) {
+        // Python refuses a string only as it decodes it, after the read; a
+        // reader that can find the string tells where it is.
+        std::optional<uint32_t> byte = reader.error_byte();
+        if constexpr (requires { reader.find_undecodable(text); }) {
+            if (error.matches(PyExc_UnicodeDecodeError)) {
+                byte = reader.find_undecodable(text);
+            }
+        }
+        raise_read_error(text, byte, path, decode_error);
+    } catch (...) {
+        raise_read_error(text, reader.error_byte(), path, decode_error);
+    }
+}
+
+// read_document of the file at `filepath`. The file is read here rather than
+// by the reader, so that an error can show the line it is about.
+template <typename Reader>
+py::object load_document(Reader& reader, const std::string& filepath, bool strict,
+                         py::handle decode_error) {
+    const std::string content = FileIO::read(std::filesystem::path(filepath));
+    return read_document(reader, content, strict, filepath, decode_error);
+}
+
+// A module's decode error class `name`, derived from `base`.
+inline py::object make_decode_error(py::module_& module, const char* name, py::handle base,
+                                    const char* doc) {
+    py::object type = py::exception<DecodeError>(module, name, base);
+    type.attr("__doc__") = doc;
+    return type;
+}
+
+} // namespace Quarn::PyTools

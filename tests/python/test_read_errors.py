@@ -1,0 +1,243 @@
+"""Where reading went wrong, and strict reading.
+
+Every error that a read raises because of the text carries lineno and colno
+(from 1, the column in characters) and pos (characters before the place), and
+a note that shows the place as Python shows a syntax error, while its type and
+text stay what they were. Strict reads refuse what TOML 1.0, or Nix, refuses,
+with TOMLDecodeError and NixDecodeError.
+"""
+
+import pytest
+
+from quarn import nixcodec, tomlcodec
+
+TOML, NIX = tomlcodec.loads, nixcodec.loads
+NIX_SYNTAX = "nix reader: syntax error in input (unsupported construct or malformed source)"
+TOO_DEEP = ("nesting deeper than 1000 levels of arrays and tables "
+            "(or a list or dict that contains itself)")
+WRONG_INDEX = "std::get: wrong index for variant"
+
+
+def read_error(read, text, strict):
+    with pytest.raises(Exception) as caught:
+        read(text, strict=strict)
+    return caught.value
+
+
+# (read, text, strict, exception type, its message, line, column). Decode
+# errors end their message with the place; the others keep their old text.
+BROKEN = [
+    # Tolerant TOML: a key path through a value, numbers out of range, depth.
+    (TOML, "a = 1\n[a]\n", False, RuntimeError, WRONG_INDEX, 2, 2),
+    (TOML, "a = 1\nb.c = 2\nb.c.d = 3\n", False, RuntimeError, WRONG_INDEX, 3, 3),
+    (TOML, "[t]\n[[t]]\n", False, RuntimeError, WRONG_INDEX, 2, 3),
+    (TOML, "p = {a = 1, a.b = 2}\n", False, RuntimeError, WRONG_INDEX, 1, 13),
+    (TOML, "s = 'ünï'\nx = [1, 99999999999999999999]\n", False, OverflowError,
+     "integer 99999999999999999999 is out of the signed 64-bit range", 2, 9),
+    (TOML, "x = { é = 1 }\nf = 1e400\n", False, IndexError, "stod", 2, 5),
+    (TOML, "a = " + "[" * 1001 + "]" * 1001, False, ValueError, TOO_DEEP, 1, 1005),
+    # Strict TOML: syntax errors, found in the tree, at the token at fault.
+    (TOML, "a = 1\r\nb = = 2\r\n", True, tomlcodec.TOMLDecodeError,
+     "expected a value, found '=' (at line 2, column 5)", 2, 5),
+    (TOML, 's = "日本語" x\n', True, tomlcodec.TOMLDecodeError,
+     "expected the end of the line, found 'x' (at line 1, column 11)", 1, 11),
+    (TOML, "b = tru\n", True, tomlcodec.TOMLDecodeError,
+     "expected a value, found 'tru' (at line 1, column 5)", 1, 5),
+    (TOML, "x = 03.14\n", True, tomlcodec.TOMLDecodeError,
+     "invalid value '03.14' (at line 1, column 5)", 1, 5),
+    (TOML, "x = [1, 2\n", True, tomlcodec.TOMLDecodeError,
+     "unclosed array (at line 1, column 5)", 1, 5),
+    (TOML, "x = {a = 1\n", True, tomlcodec.TOMLDecodeError,
+     "unclosed inline table (at line 1, column 5)", 1, 5),
+    (TOML, 's = "abc\n', True, tomlcodec.TOMLDecodeError,
+     "unclosed string (at line 1, column 5)", 1, 5),
+    (TOML, 's = "\\q"\n', True, tomlcodec.TOMLDecodeError,
+     "invalid escape \\q (at line 1, column 6)", 1, 6),
+    # Strict TOML: bytes TOML forbids anywhere.
+    (TOML, b"a = 'x'\n# caf\xe9\n", True, tomlcodec.TOMLDecodeError,
+     "invalid UTF-8 at byte 13 (at line 2, column 6)", 2, 6),
+    (TOML, "a = 'x\x07'\n", True, tomlcodec.TOMLDecodeError,
+     "control character U+0007 in a string (at line 1, column 7)", 1, 7),
+    (TOML, "# x\x7f\n", True, tomlcodec.TOMLDecodeError,
+     "control character U+007F in a comment (at line 1, column 4)", 1, 4),
+    # Strict TOML: what the grammar lets through.
+    (TOML, "a = 1\na = 2\n", True, tomlcodec.TOMLDecodeError,
+     "duplicate key 'a' (at line 2, column 1)", 2, 1),
+    (TOML, "[t]\nk.l = 1\n[t]\n", True, tomlcodec.TOMLDecodeError,
+     "table [t] defined twice (at line 3, column 2)", 3, 2),
+    (TOML, "[t.u]\n[t]\nu.v = 1\n", True, tomlcodec.TOMLDecodeError,
+     "table 'u' is defined by a header, dotted keys cannot extend it (at line 3, column 1)", 3, 1),
+    (TOML, "[t]\nu.v = 1\n[t.u]\n", True, tomlcodec.TOMLDecodeError,
+     "table [t.u] already defined by dotted keys (at line 3, column 4)", 3, 4),
+    (TOML, "a = [1]\n[[a]]\n", True, tomlcodec.TOMLDecodeError,
+     "cannot append to static array 'a' (at line 2, column 3)", 2, 3),
+    (TOML, "a = {b = 1}\na.c = 2\n", True, tomlcodec.TOMLDecodeError,
+     "cannot extend inline table 'a' (at line 2, column 1)", 2, 1),
+    (TOML, "a = 1\n[a.b]\n", True, tomlcodec.TOMLDecodeError,
+     "key 'a' is already defined as a value (at line 2, column 2)", 2, 2),
+    (TOML, 's = "\\uDFFF"\n', True, tomlcodec.TOMLDecodeError,
+     "invalid escape \\uDFFF: U+DFFF is not a character (at line 1, column 6)", 1, 6),
+    (TOML, "d = 2023-02-29\n", True, tomlcodec.TOMLDecodeError,
+     "invalid date '2023-02-29': there is no such day (at line 1, column 5)", 1, 5),
+    (TOML, "d = 10000-01-01\n", True, tomlcodec.TOMLDecodeError,
+     "invalid date '10000-01-01': the year needs four digits (at line 1, column 5)", 1, 5),
+    (TOML, "s = '''a''''''\n", True, tomlcodec.TOMLDecodeError,
+     "too many quotes at the end of a multi-line string (at line 1, column 12)", 1, 12),
+    # Strict TOML: what the reader cannot hold is refused in the same words.
+    (TOML, "i = 9223372036854775808\n", True, tomlcodec.TOMLDecodeError,
+     "integer 9223372036854775808 is out of the signed 64-bit range (at line 1, column 5)", 1, 5),
+    (TOML, "f = -1e400\n", True, tomlcodec.TOMLDecodeError,
+     "float -1e400 is out of range (at line 1, column 5)", 1, 5),
+    (TOML, "a = " + "[" * 1001 + "]" * 1001, True, tomlcodec.TOMLDecodeError,
+     TOO_DEEP + " (at line 1, column 1005)", 1, 1005),
+    # Nix: a syntax error at the first error or missing node of the tree.
+    (NIX, "{ a = 1 }", False, RuntimeError, NIX_SYNTAX, 1, 8),
+    (NIX, "{\n  a = [ 1 2;\n}", False, RuntimeError, NIX_SYNTAX, 2, 12),
+    (NIX, "\ufeff{ }", False, RuntimeError, NIX_SYNTAX, 1, 1),
+    (NIX, "{ a.b = 1; a.b.c = 2; }", False, RuntimeError,
+     "nix reader: cannot merge scalar into attrset at key 'b'", 1, 14),
+    (NIX, "[ 9223372036854775808 ]", False, OverflowError,
+     "integer 9223372036854775808 is out of the signed 64-bit range", 1, 3),
+    (NIX, '{ "é" = 1.0e400; }', False, IndexError, "stod", 1, 9),
+    (NIX, "[" * 1001 + "]" * 1001, False, ValueError, TOO_DEEP, 1, 1001),
+    # Python refuses broken UTF-8 only as it decodes a string; the place is
+    # the first broken byte of a string or name, not one of a comment.
+    (NIX, b'# \xfe\n{ a = "x\xff"; }', False, UnicodeDecodeError,
+     "'utf-8' codec can't decode byte 0xff in position 1: invalid start byte", 2, 9),
+    (NIX, b"{ a = ''\n  x\xff\n''; }", False, UnicodeDecodeError,
+     "'utf-8' codec can't decode byte 0xff in position 1: invalid start byte", 2, 4),
+    # Strict Nix: attributes defined twice, named as Nix names them.
+    (NIX, "{ a = 1; a = 2; }", True, nixcodec.NixDecodeError,
+     "attribute 'a' already defined (at line 1, column 10)", 1, 10),
+    (NIX, "{ a = null; a.b = 1; }", True, nixcodec.NixDecodeError,
+     "attribute 'a.b' already defined (at line 1, column 13)", 1, 13),
+    (NIX, "{ a = { b = 1; }; a = { b = 2; }; }", True, nixcodec.NixDecodeError,
+     "attribute 'b' already defined (at line 1, column 25)", 1, 25),
+    (NIX, '{ "x y".z = 1;\n  "x y".z = 2; }', True, nixcodec.NixDecodeError,
+     "attribute '\"x y\".z' already defined (at line 2, column 3)", 2, 3),
+    (NIX, "[ { a.b = 1; a.b.c = 2; } ]", True, nixcodec.NixDecodeError,
+     "attribute 'a.b.c' already defined (at line 1, column 14)", 1, 14),
+    (NIX, "{ a = ({ b = 1; }); a = { b = 2; }; }", True, nixcodec.NixDecodeError,
+     "attribute 'b' already defined (at line 1, column 27)", 1, 27),
+]
+
+
+@pytest.mark.parametrize("read, text, strict, kind, message, line, column", BROKEN)
+def test_errors_say_where(read, text, strict, kind, message, line, column):
+    error = read_error(read, text, strict)
+    assert type(error) is kind
+    assert (str(error), error.lineno, error.colno) == (message, line, column)
+    doc = text.decode("utf-8", "replace") if isinstance(text, bytes) else text
+    assert error.pos == len("".join(doc.splitlines(keepends=True)[: line - 1])) + column - 1
+    assert error.__notes__[0].splitlines()[0] == f"  line {line}, column {column}"
+
+
+@pytest.mark.parametrize(
+    "read, text, strict",
+    [(read, text, strict) for read, text, strict, kind, *_ in BROKEN
+     if kind in (tomlcodec.TOMLDecodeError, nixcodec.NixDecodeError)],
+)
+def test_decode_errors_carry_the_text_and_the_problem(read, text, strict):
+    error = read_error(read, text, strict)
+    doc = text.decode("utf-8", "replace") if isinstance(text, bytes) else text
+    assert error.doc == doc
+    assert str(error) == f"{error.msg} (at line {error.lineno}, column {error.colno})"
+    assert doc.splitlines(keepends=True)[error.lineno - 1][error.colno - 1] == doc[error.pos]
+
+
+def test_decode_error_classes():
+    assert issubclass(tomlcodec.TOMLDecodeError, ValueError)
+    assert issubclass(nixcodec.NixDecodeError, RuntimeError)
+    assert tomlcodec.TOMLDecodeError.__module__ == "quarn.tomlcodec"
+    assert nixcodec.NixDecodeError.__module__ == "quarn.nixcodec"
+
+
+LONG_LINE = "x = [" + "1, " * 60 + "= 1]"
+
+
+@pytest.mark.parametrize(
+    "text, note",
+    [
+        ("a = 1\nb = = 2\n", "  line 2, column 5\n    b = = 2\n        ^"),
+        # Leading blanks are dropped; a tab before the caret is kept under it.
+        ("a = 1\n  \tb\t= = 2\n", "  line 2, column 8\n    b\t= = 2\n     \t  ^"),
+        # Control characters show as U+FFFD.
+        ("s = 'a\x00b'\n", "  line 1, column 7\n    s = 'a\ufffdb'\n          ^"),
+        # A long line shows as a window around the column, which is 50
+        # characters into it.
+        (LONG_LINE + "\n", "  line 1, column 186\n    ..." + LONG_LINE[135:] + "\n" + " " * 57 + "^"),
+    ],
+)
+def test_note_shows_the_line_and_a_caret(text, note):
+    assert read_error(TOML, text, True).__notes__ == [note]
+
+
+def test_note_of_load_names_the_file(tmp_path):
+    path = tmp_path / "settings.toml"
+    path.write_text("[server]\nport = 80\nport = 81\n")
+    with pytest.raises(tomlcodec.TOMLDecodeError) as caught:
+        tomlcodec.load(str(path), strict=True)
+    assert caught.value.__notes__ == [
+        f'  File "{path}", line 3, column 1\n    port = 81\n    ^'
+    ]
+    path.write_text("{\n  a = 1\n}\n")
+    with pytest.raises(RuntimeError) as caught:
+        nixcodec.load(str(path))
+    assert caught.value.__notes__ == [f'  File "{path}", line 2, column 8\n    a = 1\n         ^']
+
+
+def test_errors_not_about_the_text_have_no_place(tmp_path):
+    for read in (tomlcodec.load, nixcodec.load):
+        with pytest.raises(ValueError) as caught:
+            read(str(tmp_path / "missing"), strict=True)
+        assert not hasattr(caught.value, "lineno")
+        assert not hasattr(caught.value, "__notes__")
+
+
+def test_the_module_stays_usable_after_an_error():
+    with pytest.raises(tomlcodec.TOMLDecodeError):
+        TOML("a = 1\na = 2\n", strict=True)
+    assert TOML("a = 1\n", strict=True) == {"a": 1}
+    assert TOML("a = 1\na = 2\n") == {"a": 2}
+    with pytest.raises(nixcodec.NixDecodeError):
+        NIX("{ a = 1; a = 2; }", strict=True)
+    assert NIX("{ a = 1; a = 2; }") == {"a": 2}
+
+
+@pytest.mark.parametrize("read", [TOML, NIX, tomlcodec.load, nixcodec.load])
+def test_strict_is_a_keyword_only_argument(read):
+    with pytest.raises(TypeError):
+        read("x", True)
+
+
+# TOML 1.0 that the strict reader accepts exactly as the tolerant one reads it.
+@pytest.mark.parametrize(
+    "text",
+    [
+        "[fruit]\napple.color = 'red'\napple.taste.sweet = true\n[fruit.apple.texture]\nsmooth = true\n",
+        "[x.y.z]\n[x]\ny.w = 1\n",
+        "[[a]]\n[a.b]\nc = 1\n[[a.d]]\n[[a]]\n[a.b]\nc = 2\n",
+        "a = {b.c = 1, b.d = 2}\n",
+        "s = \"\"\"lol\\\"\"\"\"\"\"\nt = '''x'''''\n",
+        "d = 2024-02-29\nt = 1979-05-27T00:32:00.999999-07:00\n",
+        's = "\\uD7FF\\uE000\\U0010FFFF"\n',
+        "a = 'x'\r\n# comment\r\n",
+    ],
+)
+def test_strict_reads_valid_toml_as_the_tolerant_reader_does(text):
+    assert TOML(text, strict=True) == TOML(text)
+
+
+# Nix that Nix reads: bindings of one set merge while no key repeats.
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        ("{ a = { b = 1; }; a = { c = 2; }; }", {"a": {"b": 1, "c": 2}}),
+        ("{ a.c = 2; a = { b = 1; }; }", {"a": {"c": 2, "b": 1}}),
+        ("{ a = { x = { p = 1; }; }; a.x.q = 2; }", {"a": {"x": {"p": 1, "q": 2}}}),
+        ("{ a.b = 1; a.c = 2; }", {"a": {"b": 1, "c": 2}}),
+        ("{ a = ({ b = 1; }); a = { c = 2; }; }", {"a": {"b": 1, "c": 2}}),
+    ],
+)
+def test_strict_nix_merges_as_nix_does(text, expected):
+    assert NIX(text, strict=True) == NIX(text) == expected
