@@ -12,11 +12,6 @@ import stat
 import sys
 import tempfile
 
-if sys.version_info >= (3, 11):
-    import tomllib
-else:
-    import tomli as tomllib
-
 from quarn import __version__, nixcodec, tomlcodec
 
 FORMATS = ("toml", "nix", "json")
@@ -25,7 +20,7 @@ EXTENSIONS = {".toml": "toml", ".nix": "nix", ".json": "json"}
 # Errors the readers and writers raise for bad input; anything else is a bug
 # and keeps its traceback.
 INPUT_ERRORS = (ValueError, TypeError, RuntimeError, OverflowError, IndexError,
-                UnicodeDecodeError, OSError, tomllib.TOMLDecodeError)
+                UnicodeDecodeError, OSError)
 
 
 class InputError(Exception):
@@ -57,22 +52,32 @@ def read_source(path):
         raise InputError(f"{'<stdin>' if path == '-' else path}: {reason(error)}") from None
 
 
-def toml_syntax_errors(data):
-    """tomllib's complaint about `data`, or None. Our TOML reader is tolerant
-    and reads around syntax errors, so a check needs a strict second opinion."""
-    try:
-        tomllib.loads(data.decode("utf-8"))
-    except (tomllib.TOMLDecodeError, UnicodeDecodeError) as error:
-        return f"TOML syntax error: {error}"
-    return None
-
-
-def parse(data, fmt):
+def parse(data, fmt, strict=True):
     if fmt == "toml":
-        return tomlcodec.loads(data)
+        return tomlcodec.loads(data, strict=strict)
     if fmt == "nix":
-        return nixcodec.loads(data)
+        return nixcodec.loads(data, strict=strict)
     return json.loads(data)
+
+
+def message_of(error):
+    """The problem an error names, without the position that the readers'
+    decode errors (and json's) add to their text."""
+    message = getattr(error, "msg", None)
+    return message if isinstance(message, str) and hasattr(error, "lineno") else str(error)
+
+
+def place_of(error):
+    """(line, column) of the text an error is about, or None."""
+    line, column = getattr(error, "lineno", None), getattr(error, "colno", None)
+    return (line, column) if isinstance(line, int) and isinstance(column, int) else None
+
+
+def one_line(error):
+    """The error for a one-line report: its message, then its place."""
+    place = place_of(error)
+    where = f" (line {place[0]}, column {place[1]})" if place else ""
+    return message_of(error) + where
 
 
 def null_path(value, path="document"):
@@ -188,9 +193,9 @@ def convert(args):
     name = "<stdin>" if args.input == "-" else args.input
     data = read_source(args.input)
     try:
-        document = parse(data, source_format)
+        document = parse(data, source_format, strict=not args.tolerant)
     except INPUT_ERRORS as error:
-        raise InputError(f"{name}: {error}") from None
+        raise InputError(f"{name}: {one_line(error)}") from None
     try:
         data = render(document, target_format, nix_options)
     except INPUT_ERRORS as error:
@@ -200,22 +205,23 @@ def convert(args):
 
 
 def check(args):
+    """Reads each file strictly and prints `OK path`, or its first problem as
+    `path:line:column: message` (`path: message` when it has no place)."""
     failed = False
     for path in args.inputs:
         try:
             fmt = format_of(path, args.source_format)
-            data = read_source(path)
-            parse(data, fmt)
-            problem = toml_syntax_errors(data) if fmt == "toml" else None
-        except InputError as error:
-            problem = str(error).removeprefix(f"{path}: ")
-        except INPUT_ERRORS as error:
-            problem = str(error)
-        if problem:
-            failed = True
-            print(f"{path}: {problem}")
-        else:
+            parse(read_source(path), fmt)
             print(f"OK {path}")
+            continue
+        except InputError as error:
+            report = f"{path}: " + str(error).removeprefix(f"{path}: ")
+        except INPUT_ERRORS as error:
+            place = place_of(error)
+            where = f"{path}:{place[0]}:{place[1]}: " if place else f"{path}: "
+            report = where + message_of(error)
+        failed = True
+        print(report)
     return 1 if failed else 0
 
 
@@ -261,9 +267,13 @@ def parser():
     nix.add_argument("--no-trailing-semicolon", action="store_true",
                      help="Leave out the semicolon after each binding.")
     nix.add_argument("--crlf", action="store_true", help="End lines with CR LF.")
+    conv.add_argument("--tolerant", action="store_true",
+                      help="Read TOML around its syntax errors, and let a repeated Nix "
+                           "attribute replace the earlier one, instead of refusing the input.")
     conv.set_defaults(run=convert)
 
-    summary = "Check that files read; print OK or the error for each."
+    summary = ("Check that files are valid (TOML 1.0, Nix data, JSON); print OK or "
+               "path:line:column: the error for each.")
     chk = helpful_parser(commands, "check", help=summary, description=summary)
     chk.add_argument("inputs", nargs="+", metavar="INPUT", help="A file to check.")
     chk.add_argument("--from", dest="source_format", choices=FORMATS,

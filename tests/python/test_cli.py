@@ -101,19 +101,71 @@ def test_stdin_to_stdout():
 
 
 def test_check(tmp_path):
-    bad_toml = tmp_path / "bad.toml"
-    bad_toml.write_text("a = = 1\n")
-    bad_nix = tmp_path / "bad.nix"
-    bad_nix.write_text("{ a = 1 }")
+    files = {
+        "syntax.toml": "a = 1\nb = = 2\n",
+        "duplicate.toml": "[t]\nk = 1\nk = 2\n",
+        "syntax.nix": "{ a = 1 }",
+        "duplicate.nix": "{\n  a.b = 1;\n  a.b = 2;\n}\n",
+        "data.json": '{"a": [1,}',
+    }
+    for name, text in files.items():
+        (tmp_path / name).write_text(text)
     run = quarn("check", TOML_EXAMPLE, NIX_EXAMPLE)
     assert run.returncode == 0
     assert run.stdout.splitlines() == [f"OK {TOML_EXAMPLE}", f"OK {NIX_EXAMPLE}"]
-    run = quarn("check", TOML_EXAMPLE, bad_toml, bad_nix)
+    run = quarn("check", TOML_EXAMPLE, *(tmp_path / name for name in files))
     assert run.returncode == 1
-    lines = run.stdout.splitlines()
-    assert lines[0] == f"OK {TOML_EXAMPLE}"
-    assert lines[1].startswith(f"{bad_toml}: TOML syntax error")
-    assert lines[2] == f"{bad_nix}: nix reader: syntax error in input (unsupported construct or malformed source)"
+    assert run.stdout.splitlines() == [
+        f"OK {TOML_EXAMPLE}",
+        f"{tmp_path}/syntax.toml:2:5: expected a value, found '='",
+        f"{tmp_path}/duplicate.toml:3:1: duplicate key 'k'",
+        f"{tmp_path}/syntax.nix:1:8: "
+        "nix reader: syntax error in input (unsupported construct or malformed source)",
+        f"{tmp_path}/duplicate.nix:3:3: attribute 'a.b' already defined",
+        f"{tmp_path}/data.json:1:10: Expecting value",
+    ]
+
+
+@pytest.mark.parametrize(
+    "name, text, error",
+    [
+        ("broken.toml", "a = 1\nb = = 2\n", "expected a value, found '=' (line 2, column 5)"),
+        ("twice.toml", "a = 1\na = 2\n", "duplicate key 'a' (line 2, column 1)"),
+        ("twice.nix", "{ a = 1; a = 2; }", "attribute 'a' already defined (line 1, column 10)"),
+        # Nix text is not TOML, so it does not convert to an empty document.
+        ("hosts.toml", NIX_EXAMPLE.read_text(),
+         "expected a key, a table header or the end of the line, found '{' (line 2, column 1)"),
+    ],
+)
+def test_convert_refuses_broken_input(tmp_path, name, text, error):
+    source = tmp_path / name
+    source.write_text(text)
+    run = quarn("convert", source, "--to", "json")
+    assert (run.returncode, run.stdout) == (1, "")
+    assert run.stderr == f"quarn: {source}: {error}\n"
+
+
+@pytest.mark.parametrize(
+    "name, text, expected",
+    [
+        ("broken.toml", "a = 1\nb = = 2\nc = 3\n", {"a": 1, "b": 2, "c": 3}),
+        ("twice.nix", "{ a = 1; a = 2; }", {"a": 2}),
+    ],
+)
+def test_convert_tolerant_reads_around_problems(tmp_path, name, text, expected):
+    source = tmp_path / name
+    source.write_text(text)
+    run = quarn("convert", source, "--to", "json", "--tolerant")
+    assert run.returncode == 0, run.stderr
+    assert json.loads(run.stdout) == expected
+
+
+def test_convert_tolerant_errors_keep_their_place(tmp_path):
+    source = tmp_path / "path.toml"
+    source.write_text("a = 1\n[a]\n")
+    run = quarn("convert", source, "--to", "json", "--tolerant")
+    assert run.returncode == 1
+    assert run.stderr == f"quarn: {source}: std::get: wrong index for variant (line 2, column 2)\n"
 
 
 @pytest.mark.parametrize(
