@@ -166,7 +166,15 @@ function(quarn_export_module_init_only)
   endforeach()
 endfunction()
 
+# Plain instead of atomic reference counts in the runtime; see the header for
+# why that is safe here.
+function(quarn_use_single_thread_refcounts)
+  target_compile_options(tree_sitter_runtime PRIVATE
+    -include "${CMAKE_CURRENT_SOURCE_DIR}/quarn/runtime/single_thread_refcounts.h")
+endfunction()
+
 function(quarn_optimise_targets)
+  quarn_use_single_thread_refcounts()
   quarn_export_module_init_only(tomlcodec nixcodec)
   if(QUARN_PGO_STAGE STREQUAL "instrument")
     quarn_add_profile_training("${QUARN_PGO_PROFILE_DIR}" "${QUARN_PGO_STAMP}")

@@ -158,6 +158,10 @@ inline Cursor Node::getCursor() const {
     return Cursor(*this);
 }
 
+// Owns a syntax tree. There is no copy (ts_tree_copy) and no incremental
+// reparse: the runtime is built with plain, not atomic, reference counts
+// (quarn/runtime/single_thread_refcounts.h), which holds only while each tree
+// is created, walked and freed by one thread and shares no subtree.
 class Tree {
 public:
     struct Deleter {
