@@ -1,48 +1,35 @@
-// The floor of a read: parsing a file with one of our grammars and nothing
-// else (no walk, no values, no Python objects). Prints the fastest of the
-// runs in seconds.
+// The floor of a read: parsing a text with one of our grammars and freeing
+// the tree, and nothing else (no walk, no values, no Python objects).
 //
-// Usage: parse_floor <toml|nix> <file> <runs>
+// A shared library built like the modules (same flags, same trained
+// profile), which bench/floor.py loads with ctypes, so that the floor is
+// timed in the same process and the same rounds as the modules' loads.
 #include <tree_sitter/api.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "quarn/cpp_tree_sitter.hpp"
-#include "quarn/file_io/ops.hpp"
 
 extern "C" const TSLanguage* tree_sitter_toml(void);
 extern "C" const TSLanguage* tree_sitter_nix(void);
 
-int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <toml|nix> <file> <runs>\n", argv[0]);
-        return 2;
-    }
-    const TSLanguage* language = nullptr;
-    if (std::strcmp(argv[1], "toml") == 0) {
-        language = tree_sitter_toml();
-    } else if (std::strcmp(argv[1], "nix") == 0) {
-        language = tree_sitter_nix();
+// Parses `size` bytes of `text` with the grammar named "toml" or "nix" and
+// frees the tree. Returns 0, or -1 for an unknown grammar name. One parser per
+// grammar is reused from call to call, as the modules' readers do.
+extern "C" __attribute__((visibility("default"))) int
+quarn_parse_floor(const char* grammar, const char* text, std::size_t size) {
+    static ts::Parser toml{ts::Language(tree_sitter_toml())};
+    static ts::Parser nix{ts::Language(tree_sitter_nix())};
+    ts::Parser* parser = nullptr;
+    if (std::strcmp(grammar, "toml") == 0) {
+        parser = &toml;
+    } else if (std::strcmp(grammar, "nix") == 0) {
+        parser = &nix;
     } else {
-        std::fprintf(stderr, "unknown grammar %s\n", argv[1]);
-        return 2;
+        return -1;
     }
-    std::string text = Quarn::FileIO::read(argv[2]);
-    int runs = std::max(1, std::atoi(argv[3]));
-
-    ts::Parser parser{ts::Language(language)};
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        ts::Tree tree = parser.parseString(text);
-        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
-    }
-    std::printf("%.9f\n", best);
+    ts::Tree tree = parser->parseString(std::string_view(text, size));
     return 0;
 }
