@@ -11,8 +11,9 @@ Each ratio is the peer's time over quarn's: above 1, quarn is faster. The
 floor column is quarn's time over a bare parse of the same text with the same
 grammar, flags and profile (bench/parse_floor.cpp), timed in the same rounds:
 the cost of everything but parsing. The strict column is loads(strict=True)'s
-time over loads': the cost of checking. Tables print as Markdown, ready for
-the README.
+time over loads': the cost of checking. The malformed tables time texts whose
+error recovery the readers must bound (bench/malformed.py) over valid text of
+the same size. Tables print as Markdown, ready for the README.
 """
 
 import argparse
@@ -33,6 +34,7 @@ import tomli_w
 
 import documents
 import floor
+import malformed
 from quarn import nixcodec, tomlcodec
 
 TOML_READERS = {
@@ -55,6 +57,7 @@ NIX_WRITERS = {"json.dumps(indent=2)": lambda obj: json.dumps(obj, indent=2)}
 BUDGET_SECONDS = 2.0
 MAX_ROUNDS = 200
 MEMORY_DOCUMENT_BYTES = 9_000_000
+MALFORMED_SIZES = {"25 KB": 25_000, "50 KB": 50_000, "100 KB": 100_000}
 
 
 def fastest(contenders):
@@ -164,6 +167,31 @@ def bench_dumps(title, module, shapes, sizes, peers):
     return summary_cells(total, peers)
 
 
+def refused(loads):
+    """loads, for texts that it may refuse."""
+    def read(text):
+        try:
+            loads(text)
+        except (ValueError, RuntimeError):
+            pass
+    return read
+
+
+def bench_malformed(title, module, valid_shape, patterns):
+    rows = []
+    for size_label, size in MALFORMED_SIZES.items():
+        valid = valid_shape(size)
+        times = fastest({
+            "valid": (module.loads, valid),
+            **{name: (refused(module.loads), make(len(valid))) for name, make in patterns.items()},
+        })
+        rows.append([f"{size_label} ({len(valid):,} bytes)", f"{times['valid'] * 1000:.3f}",
+                     *(ratio(times[name] / times["valid"]) for name in patterns)])
+    table(title, ["size", "valid ms", *patterns], rows,
+          "Each malformed text's time over a valid document of the same size; the parser's "
+          "error recovery alone would grow with the square of the size.")
+
+
 # Run in a fresh interpreter per reader, so that each peak is that reader's
 # alone; VmHWM, unlike ru_maxrss, does not carry the parent's peak over exec.
 MEMORY_CHILD = """
@@ -237,6 +265,10 @@ def main():
           "Peer's time over quarn's; `json` is `json.loads`, `json.dumps`, and for Nix "
           "`json.dumps(indent=2)`; `strict` is `loads(strict=True)` over `loads`; `over floor` "
           "is quarn's time over the bare parse.")
+    bench_malformed("TOML `loads` of malformed text", tomlcodec, documents.toml_app_config,
+                    malformed.TOML)
+    bench_malformed("Nix `loads` of malformed text", nixcodec, documents.nix_settings,
+                    malformed.NIX)
     if not args.quick:
         bench_memory()
 

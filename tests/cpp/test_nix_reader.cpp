@@ -6,8 +6,11 @@
 // string bytes, and the order of attribute names.
 #include <quarn/nesting.hpp>
 #include <quarn/nix/reader.hpp>
+#include <quarn/parse_budget.hpp>
 
 #include <gtest/gtest.h>
+
+#include "huge_text.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -448,6 +451,67 @@ TEST_F(NixReader, HundredThousandOpeningBracketsFailCleanly) {
     EXPECT_EQ(fail(repeated("{ a = ", n)), kSyntax);
     EXPECT_EQ(fail(nested_lists(n)), kTooDeep);
     EXPECT_EQ(fail(nested_sets(n)), kTooDeep);
+}
+
+// --- texts that make error recovery costly -------------------------------------
+
+std::string repeated_to(std::string_view piece, size_t bytes) {
+    std::string out;
+    while (out.size() + piece.size() <= bytes) {
+        out += piece;
+    }
+    return out;
+}
+
+// On each of these the runtime's error recovery grows one error node and
+// rebuilds it whole at every step, which costs time growing with the square
+// of the text. The reader stops at the first error instead, or at the latest
+// when the work (counted as the runtime allocates) outgrows the text.
+TEST_F(NixReader, CostlyErrorsAreRefusedInLinearWork) {
+    const std::string sources[] = {
+        std::string(80'001, '"'),
+        repeated_to("${", 80'000),
+        repeated_to("\"a\" ", 80'000),
+        repeated_to("a = 1; ", 80'000),
+        "{ " + repeated_to("a = 1; ", 80'000) + "} }",
+    };
+    for (const std::string& source : sources) {
+        const size_t before = ts::detail::runtime_allocated;
+        EXPECT_EQ(fail(source), kSyntax) << source.substr(0, 20);
+        const size_t work = ts::detail::runtime_allocated - before;
+        // Two budgeted parses at most (the second finds where the first
+        // error is), each of which may overrun a little between two looks.
+        const Quarn::ParseBudget budget{Quarn::ParseBudget::strict_allowance};
+        EXPECT_LE(work, 3 * budget.limit(source.size())) << source.substr(0, 20);
+    }
+    EXPECT_EQ(read("{ a = 1; }"), "{\"a\"=1;}");
+}
+
+// The budget leaves room for valid text of every shape, the dearest ones
+// (nested brackets) included.
+TEST_F(NixReader, ValidTextOfEveryShapeIsReadWithinTheBudget) {
+    const std::string shapes[] = {
+        "{" + repeated_to("a=1;", 100'000) + "}",
+        "[" + repeated_to("1 ", 100'000) + "]",
+        "[" + repeated_to("{}", 100'000) + "]",
+        "[" + repeated_to("[[]]", 100'000) + "]",
+        nested_lists(999),
+        "[" + repeated_to(nested_lists(999) + " ", 100'000) + "]",
+        nested_sets(999),
+        "{" + repeated_to("a.b.c.d=\"\\n\";", 100'000) + "}",
+        repeated_to("#\n", 100'000) + "1",
+        repeated_to("/**/", 100'000) + "1",
+        "\"" + repeated_to("\\n", 100'000) + "\"",
+    };
+    for (const std::string& source : shapes) {
+        EXPECT_NO_THROW(reader_.parse(source)) << source.substr(0, 30);
+    }
+}
+
+TEST_F(NixReader, TextsOf4GiBOrMoreAreRefusedBeforeParsing) {
+    const quarn_test::HugeText huge;
+    EXPECT_EQ(fail(huge.view()),
+              (Failure{"ValueError", "input of 4 GiB or more is not supported"}));
 }
 
 // --- files and reuse -----------------------------------------------------------

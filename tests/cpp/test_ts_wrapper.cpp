@@ -1,7 +1,10 @@
-// The ts wrapper: ownership of runtime handles, node accessors and the child
-// walk, exercised on TOML trees.
+// The ts wrapper: ownership of runtime handles, node accessors, the child
+// walk and the progress hook, exercised on TOML trees.
 #include <quarn/cpp_tree_sitter.hpp>
+#include <quarn/input_size.hpp>
 #include <quarn/toml/ast_symbols.hpp>
+
+#include "huge_text.hpp"
 
 // For a copy of the language record with another ABI version.
 #include "tree_sitter/parser.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -251,6 +255,115 @@ TEST(TsParser, EachParseIsFresh) {
     const ts::Tree second = parser.parseString("[t]\n");
     EXPECT_EQ(first.getRootNode().getSExpr(), "(document (pair key: (bare_key) value: (integer)))");
     EXPECT_EQ(second.getRootNode().getSExpr(), "(document (table name: (bare_key)))");
+}
+
+// --- progress hook ------------------------------------------------------------
+
+std::string lines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += "k" + std::to_string(i) + " = [" + std::to_string(i) + ", 'x']\n";
+    }
+    return text;
+}
+
+TEST(TsParseHook, SeesTheParseAdvanceAndLeavesTheTreeAsAPlainParse) {
+    ts::Parser parser{ts::Language(tree_sitter_toml())};
+    const std::string source = lines(2000);
+    std::vector<ts::ParseProgress> seen;
+    std::optional<ts::Tree> tree = parser.parseString(source, [&](const ts::ParseProgress& p) {
+        seen.push_back(p);
+        return false;
+    });
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ(tree->getRootNode().getSExpr(), parser.parseString(source).getRootNode().getSExpr());
+    ASSERT_GT(seen.size(), 10u);
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i].work, seen[i - 1].work);
+        EXPECT_LE(seen[i].byte_offset, source.size());
+        EXPECT_FALSE(seen[i].has_error);
+    }
+    EXPECT_GT(seen.back().work, source.size());
+    EXPECT_GT(seen.back().byte_offset, source.size() / 2);
+}
+
+// An abandoned parse would otherwise be resumed by the next call.
+TEST(TsParseHook, StoppingGivesNoTreeAndTheParserStartsAfresh) {
+    ts::Parser parser{ts::Language(tree_sitter_toml())};
+    int calls = 0;
+    EXPECT_FALSE(parser.parseString(lines(2000), [&](const ts::ParseProgress&) {
+        ++calls;
+        return true;
+    }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(parser.parseString("[t]\n").getRootNode().getSExpr(),
+              "(document (table name: (bare_key)))");
+}
+
+TEST(TsParseHook, AnExceptionFromTheHookPassesOnOnceTheRuntimeIsOut) {
+    ts::Parser parser{ts::Language(tree_sitter_toml())};
+    EXPECT_THROW(parser.parseString(lines(2000),
+                                    [](const ts::ParseProgress&) -> bool {
+                                        throw std::out_of_range("interrupted");
+                                    }),
+                 std::out_of_range);
+    std::optional<ts::Tree> tree =
+        parser.parseString("a = 1\n", [](const ts::ParseProgress&) { return false; });
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ(tree->getRootNode().getSExpr(),
+              "(document (pair key: (bare_key) value: (integer)))");
+}
+
+TEST(TsParseHook, ReportsErrorRecovery) {
+    ts::Parser parser{ts::Language(tree_sitter_toml())};
+    std::string broken;
+    for (int i = 0; i < 2000; ++i) {
+        broken += "a\x01";
+    }
+    bool saw_error = false;
+    std::optional<ts::Tree> tree = parser.parseString(broken, [&](const ts::ParseProgress& p) {
+        saw_error = saw_error || p.has_error;
+        return false;
+    });
+    EXPECT_TRUE(saw_error);
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_TRUE(tree->getRootNode().hasError());
+}
+
+// Another allocator installed after the first hooked parse is wrapped anew,
+// and every block goes back to the allocator that made it.
+TEST_F(TsWrapper, HookCountsWorkOnTopOfAnotherAllocator) {
+    const std::string source = lines(100);
+    auto hooked_parse = [&](std::size_t& work) {
+        std::optional<ts::Tree> tree = parser_.parseString(source, [&](const ts::ParseProgress& p) {
+            work = p.work;
+            return false;
+        });
+        ASSERT_TRUE(tree.has_value());
+    };
+    std::size_t first = 0;
+    hooked_parse(first); // grows the parser's own buffers to their size
+    const long before = live_blocks;
+    std::size_t second = 0;
+    hooked_parse(second);
+    EXPECT_GT(second, 0u);
+    EXPECT_EQ(live_blocks, before);
+}
+
+// The runtime counts bytes in 32 bits: a longer text would be read as its
+// length modulo 2^32.
+TEST(TsParser, RefusesTextsOf4GiBOrMore) {
+    ts::Parser parser{ts::Language(tree_sitter_toml())};
+    const quarn_test::HugeText huge;
+    ASSERT_EQ(huge.view().size(), quarn_test::HugeText::four_gib);
+    EXPECT_THROW(parser.parseString(huge.view()), Quarn::InputTooLarge);
+    EXPECT_THROW(parser.parseString(huge.view(), [](const ts::ParseProgress&) { return false; }),
+                 Quarn::InputTooLarge);
+    try {
+        parser.parseString(huge.view());
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "input of 4 GiB or more is not supported");
+    }
 }
 
 } // namespace

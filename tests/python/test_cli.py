@@ -148,7 +148,8 @@ def test_convert_refuses_broken_input(tmp_path, name, text, error):
 @pytest.mark.parametrize(
     "name, text, expected",
     [
-        ("broken.toml", "a = 1\nb = = 2\nc = 3\n", {"a": 1, "b": 2, "c": 3}),
+        # A pair that holds an error is left out whole.
+        ("broken.toml", "a = 1\nb = = 2\nc = 3\n", {"a": 1, "c": 3}),
         ("twice.nix", "{ a = 1; a = 2; }", {"a": 2}),
     ],
 )

@@ -202,6 +202,23 @@ def test_nesting_is_refused_without_crashing():
         nixcodec.loads("[ " * 100_000)
 
 
+# Error recovery on these texts would cost time growing with the square of
+# their length; the reader stops at the first error instead.
+@pytest.mark.parametrize("text", ['"' * 80_001, "${" * 40_000, "a = 1; " * 12_000])
+def test_costly_syntax_errors_are_refused_quickly(text):
+    with pytest.raises(RuntimeError, match="^nix reader: syntax error"):
+        nixcodec.loads(text)
+
+
+# A parse that stops at its first error still says where that error is.
+@pytest.mark.parametrize("tail", ["", '"' * 20_001, "${" * 10_000])
+def test_a_parse_stopped_early_names_the_first_error(tail):
+    text = "[\n" + "  1\n" * 5_000 + "  { a = 1 }\n" + tail
+    with pytest.raises(RuntimeError) as error:
+        nixcodec.loads(text)
+    assert (error.value.lineno, error.value.colno) == (5_002, 10)  # the missing ";"
+
+
 def test_arguments_and_docstrings(tmp_path):
     assert nixcodec.loads(b"{ a = 1; }") == nixcodec.loads(bytearray(b"{ a = 1; }")) == {"a": 1}
     assert nixcodec.loads(source="1") == 1

@@ -35,7 +35,8 @@ BROKEN = [
     (TOML, "s = 'ünï'\nx = [1, 99999999999999999999]\n", False, OverflowError,
      "integer 99999999999999999999 is out of the signed 64-bit range", 2, 9),
     (TOML, "x = { é = 1 }\nf = 1e400\n", False, IndexError, "stod", 2, 5),
-    (TOML, "a = " + "[" * 1001 + "]" * 1001, False, ValueError, TOO_DEEP, 1, 1005),
+    # The root table is the first level, so the 1000th bracket is too deep.
+    (TOML, "a = " + "[" * 1001 + "]" * 1001, False, ValueError, TOO_DEEP, 1, 1004),
     # Strict TOML: syntax errors, found in the tree, at the token at fault.
     (TOML, "a = 1\r\nb = = 2\r\n", True, tomlcodec.TOMLDecodeError,
      "expected a value, found '=' (at line 2, column 5)", 2, 5),
@@ -89,7 +90,7 @@ BROKEN = [
     (TOML, "f = -1e400\n", True, tomlcodec.TOMLDecodeError,
      "float -1e400 is out of range (at line 1, column 5)", 1, 5),
     (TOML, "a = " + "[" * 1001 + "]" * 1001, True, tomlcodec.TOMLDecodeError,
-     TOO_DEEP + " (at line 1, column 1005)", 1, 1005),
+     TOO_DEEP + " (at line 1, column 1004)", 1, 1004),
     # Nix: a syntax error at the first error or missing node of the tree.
     (NIX, "{ a = 1 }", False, RuntimeError, NIX_SYNTAX, 1, 8),
     (NIX, "{\n  a = [ 1 2;\n}", False, RuntimeError, NIX_SYNTAX, 2, 12),

@@ -1,5 +1,7 @@
 import math
 import struct
+import subprocess
+import sys
 
 import pytest
 from compat import tomllib
@@ -182,6 +184,137 @@ def test_nesting_is_refused_beyond_the_limit_without_crashing():
             tomlcodec.loads(text)
     # Unclosed brackets are a syntax error, read tolerantly.
     assert tomlcodec.loads("a = " + "[" * 100_000) == {}
+
+
+# The tables that dotted keys and headers create count towards the limit like
+# nested brackets do, so no deeper tree is built; the root is level 1.
+DOTTED_999 = ".".join(["k"] * 999)
+DEEP_INLINE = "x = " + "{a = " * 990 + "1" + "}" * 990  # its innermost table at level 991
+
+
+@pytest.mark.parametrize(
+    "text, readable",
+    [
+        ("a" + ".a" * 999 + " = 1", True),  # 999 tables below the root
+        ("a" + ".a" * 1000 + " = 1", False),
+        ("[a" + ".a" * 998 + "]", True),
+        ("[a" + ".a" * 999 + "]", False),
+        ("[[a" + ".a" * 997 + "]]", True),  # 998 tables and the array
+        ("[[a" + ".a" * 998 + "]]", False),
+        ("[a" + ".a" * 997 + "]\nb = []", True),
+        ("[a" + ".a" * 997 + "]\nb = [[]]", False),
+        ("[a" + ".a" * 997 + "]\nb.c = 1", True),
+        ("[a" + ".a" * 997 + "]\nb.c.d = 1", False),
+        ("x = {a" + ".a" * 998 + " = 1}", True),
+        ("x = {a" + ".a" * 999 + " = 1}", False),
+        # Each array of tables that a header passes through adds two levels.
+        ("[[a]]\n[[a.a]]\n[a.a" + ".a" * 995 + "]", True),
+        ("[[a]]\n[[a.a]]\n[a.a" + ".a" * 996 + "]", False),
+        # A header may lead into an inline table; its depth counts.
+        (DEEP_INLINE + "\n[x" + ".a" * 989 + "]\ny" + ".y" * 9 + " = 1", True),
+        (DEEP_INLINE + "\n[x" + ".a" * 989 + "]\ny" + ".y" * 10 + " = 1", False),
+    ],
+)
+def test_tables_from_dotted_keys_and_headers_count_towards_the_nesting_limit(text, readable):
+    if readable:
+        tomlcodec.loads(text)
+    else:
+        with pytest.raises(ValueError, match="nesting deeper than 1000 levels"):
+            tomlcodec.loads(text)
+
+
+@pytest.mark.parametrize(
+    "text, column",
+    [
+        ("a" + ".a" * 1000 + " = 1", 1999),
+        ("[a" + ".a" * 999 + "]", 2000),
+        ("[[a" + ".a" * 998 + "]]", 1999),
+        ("[[a]]\n[[a.a]]\n[a.a" + ".a" * 996 + "]", 1996),
+        ("[a" + ".a" * 997 + "]\nb.c.d = 1", 3),
+    ],
+)
+def test_strict_reads_count_them_too_at_the_key_too_deep(text, column):
+    with pytest.raises(tomlcodec.TOMLDecodeError) as error:
+        tomlcodec.loads(text, strict=True)
+    assert error.value.msg.startswith("nesting deeper than 1000 levels")
+    assert error.value.colno == column
+
+
+def test_nesting_through_dotted_keys_in_inline_tables_is_refused_without_crashing():
+    # Each inline table adds 999 dotted levels: 200 of them once made a tree
+    # of about 200,000 levels, whose destruction overflowed the stack.
+    text = "a = " + ("{ " + DOTTED_999 + " = ") * 200 + "1" + " }" * 200 + "\n"
+    program = (
+        "import sys\nfrom quarn import tomlcodec\n"
+        "try:\n    tomlcodec.loads(sys.stdin.read())\n"
+        "except ValueError as error:\n    print(error)\n"
+    )
+    run = subprocess.run([sys.executable, "-c", program], input=text, capture_output=True,
+                         text=True, check=False)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.startswith("nesting deeper than 1000 levels")
+
+
+# On these texts error recovery would cost time growing with the square of
+# their length; the reader gives up after a linear amount of work instead.
+@pytest.mark.parametrize(
+    "text", ["a\x01" * 10_000, "a = 1\r" * 16_000, "".join(f"k{i} = tru\n" for i in range(12_000))]
+)
+def test_costly_syntax_errors_give_up_naming_the_byte(text):
+    with pytest.raises(ValueError) as error:
+        tomlcodec.loads(text)
+    message = str(error.value)
+    prefix = "toml reader: too many syntax errors to recover from, gave up at byte "
+    assert message.startswith(prefix)
+    assert 0 < int(message.removeprefix(prefix)) < len(text)
+    assert tomlcodec.loads("a = 1") == {"a": 1}
+
+
+# A strict read names the bytes TOML forbids when they come first, and says
+# where it gave up otherwise.
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("a\x01" * 10_000, "control character U+0001"),
+        ("".join(f"k{i} = tru\n" for i in range(12_000)), "too many syntax errors to recover from"),
+    ],
+)
+def test_costly_syntax_errors_in_strict_reads(text, message):
+    with pytest.raises(tomlcodec.TOMLDecodeError) as error:
+        tomlcodec.loads(text, strict=True)
+    assert error.value.msg == message
+    assert 0 <= error.value.pos < len(text)
+
+
+# Error recovery can join a broken key to the value of the next line or cut a
+# value short; such a pair is left out, and so is the section of a broken
+# header, but the clean pairs and sections around them are kept.
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        ("b = tru\nc = 2\n", {}),
+        ('b = "a\x01"\nc = 2\n', {}),
+        (b'a = 1\nb = "\xff"\nc = [1, 2]\n', {"a": 1}),
+        ("b = 1979-05-27T25:00:00\nc = 2\n", {"c": 2}),
+        ("a = 1 b = 2\nc = 3\n", {"c": 3}),
+        ("x y = 1\nz = 2\n", {"z": 2}),
+        ("a = {b = 1, c = }\nd = 1\n", {"d": 1}),
+        ("[a]\nb = 1\nc = tru\nd = 3\ne = 4\n", {"a": {"b": 1, "e": 4}}),
+        ("[a]\n=1\nb = 2\n", {"a": {"b": 2}}),
+        ('[a."\x01"]\nb = 2\n[c]\nd = 3\n', {"c": {"d": 3}}),
+        ("[a b]\nx = 1\n", {}),
+        ("[a]] \nx = 1\n", {}),
+        ("[a.]\nx = 1\n", {}),
+        ("[ \x01 a]\nb = 1\n", {}),
+        ("[[a]] x\ny = 1\n[b]\nc = 1\n", {"b": {"c": 1}}),
+        # The opening bracket of a broken header may end up before the name
+        # of the next one; that header is still whole on its line.
+        ("a = 1\n[t\nx = 1\n[u]\ny = 2\n", {"a": 1, "u": {"y": 2}}),
+        ("c = 3\n  [ a . b ] # note\nb = 1\n", {"c": 3, "a": {"b": {"b": 1}}}),
+    ],
+)
+def test_a_broken_pair_or_header_never_gives_a_key_another_value(text, expected):
+    assert tomlcodec.loads(text) == expected
 
 
 def test_none_written_by_dumps_does_not_read_back():

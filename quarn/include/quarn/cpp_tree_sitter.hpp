@@ -8,13 +8,31 @@
 
 #include <tree_sitter/api.h>
 
+#include <atomic>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "quarn/input_size.hpp"
+
+// The runtime's current allocation functions, set by ts_set_allocator.
+// Generated grammars declare them the same way, so that external scanners can
+// share the runtime's allocator.
+extern "C" {
+extern void* (*ts_current_malloc)(std::size_t size);
+extern void* (*ts_current_calloc)(std::size_t count, std::size_t size);
+extern void* (*ts_current_realloc)(void* ptr, std::size_t size);
+extern void (*ts_current_free)(void* ptr);
+}
 
 namespace ts {
 
@@ -175,6 +193,78 @@ public:
     Node getRootNode() const { return Node(ts_tree_root_node(impl.get())); }
 };
 
+// How far a parse has come, as a progress hook sees it.
+struct ParseProgress {
+    // Where the parser is reading.
+    std::uint32_t byte_offset;
+    // Every path the parser follows is recovering from a syntax error. The
+    // runtime updates it when it recovers, so it can lag behind a new error.
+    bool has_error;
+    // Bytes the runtime has allocated since the parse began. Error recovery
+    // rebuilds its error nodes whole each time one grows, so its time grows
+    // with this figure, while the count of parse operations stays linear.
+    std::size_t work;
+};
+
+// A progress hook: given the progress, true stops the parse.
+template <typename Hook>
+concept ProgressHook = std::invocable<Hook&, const ParseProgress&> &&
+                       std::convertible_to<std::invoke_result_t<Hook&, const ParseProgress&>, bool>;
+
+namespace detail {
+
+// Counts what the runtime allocates on this thread, for ParseProgress::work.
+// The counting functions wrap whatever allocator was installed before them
+// and hand every request on to it.
+inline thread_local std::size_t runtime_allocated = 0;
+inline std::atomic<void* (*)(std::size_t)> next_malloc{nullptr};
+inline std::atomic<void* (*)(std::size_t, std::size_t)> next_calloc{nullptr};
+inline std::atomic<void* (*)(void*, std::size_t)> next_realloc{nullptr};
+
+inline void* counting_malloc(std::size_t size) {
+    runtime_allocated += size;
+    return next_malloc.load(std::memory_order_relaxed)(size);
+}
+inline void* counting_calloc(std::size_t count, std::size_t size) {
+    runtime_allocated += count * size;
+    return next_calloc.load(std::memory_order_relaxed)(count, size);
+}
+// A reallocation counts its new size whole: growing arrays double, so this
+// at most doubles their share.
+inline void* counting_realloc(void* ptr, std::size_t size) {
+    runtime_allocated += size;
+    return next_realloc.load(std::memory_order_relaxed)(ptr, size);
+}
+
+// Puts the counting functions in front of the runtime's current allocator,
+// again if someone has called ts_set_allocator since. Freeing stays with the
+// wrapped allocator, which allocated the memory.
+inline void count_runtime_allocations() {
+    static std::mutex installing;
+    const std::lock_guard lock(installing);
+    if (ts_current_malloc == &counting_malloc) {
+        return;
+    }
+    next_malloc.store(ts_current_malloc);
+    next_calloc.store(ts_current_calloc);
+    next_realloc.store(ts_current_realloc);
+    ts_set_allocator(&counting_malloc, &counting_calloc, &counting_realloc, ts_current_free);
+}
+
+// A text handed to the runtime whole, as ts_parser_parse_string does.
+inline const char* read_whole(void* payload, std::uint32_t byte_index, TSPoint,
+                              std::uint32_t* bytes_read) {
+    const auto* source = static_cast<const std::string_view*>(payload);
+    if (byte_index >= source->size()) {
+        *bytes_read = 0;
+        return "";
+    }
+    *bytes_read = static_cast<std::uint32_t>(source->size() - byte_index);
+    return source->data() + byte_index;
+}
+
+} // namespace detail
+
 class Parser {
 public:
     struct Deleter {
@@ -195,11 +285,66 @@ public:
         }
     }
 
-    // A fresh, non-incremental parse of the whole text. The runtime takes a
-    // 32-bit length, so texts of 4 GiB or more are outside the supported range.
+    // A fresh, non-incremental parse of the whole text. The runtime counts
+    // bytes in 32 bits, so a text of 4 GiB or more raises Quarn::InputTooLarge
+    // instead of being read as a shorter one.
     Tree parseString(std::string_view source) {
+        Quarn::check_input_size(source.size());
         TSTree* tree = ts_parser_parse_string(impl.get(), nullptr, source.data(),
                                               static_cast<std::uint32_t>(source.size()));
+        return own(tree);
+    }
+
+    // The same parse, consulting `should_stop` every hundred or so parse
+    // operations. When it returns true the parse is abandoned and the result
+    // is empty; when it throws, the parse is abandoned and the exception
+    // passes on once the runtime is out of the way. Either way the parser is
+    // ready for the next text.
+    //
+    //   auto tree = parser.parseString(text, [](const ts::ParseProgress& p) {
+    //       return p.has_error;  // stop at the first syntax error
+    //   });
+    template <ProgressHook Hook>
+    std::optional<Tree> parseString(std::string_view source, Hook&& should_stop) {
+        Quarn::check_input_size(source.size());
+        detail::count_runtime_allocations();
+
+        struct Watch {
+            Hook& hook;
+            std::size_t allocated_before;
+            bool stopped = false;
+            std::exception_ptr failure;
+        } watch{should_stop, detail::runtime_allocated, false, nullptr};
+
+        // Called from the runtime's C code, so nothing may propagate out of it.
+        auto consult = [](TSParseState* state) -> bool {
+            auto& w = *static_cast<Watch*>(state->payload);
+            try {
+                w.stopped = static_cast<bool>(
+                    w.hook(ParseProgress{state->current_byte_offset, state->has_error,
+                                         detail::runtime_allocated - w.allocated_before}));
+            } catch (...) {
+                w.failure = std::current_exception();
+                w.stopped = true;
+            }
+            return w.stopped;
+        };
+        TSInput input{&source, &detail::read_whole, TSInputEncodingUTF8, nullptr};
+        TSTree* tree = ts_parser_parse_with_options(impl.get(), nullptr, input,
+                                                    TSParseOptions{&watch, consult});
+        if (tree != nullptr || !watch.stopped) {
+            return own(tree);
+        }
+        // An abandoned parse would otherwise resume with the next call.
+        ts_parser_reset(impl.get());
+        if (watch.failure) {
+            std::rethrow_exception(watch.failure);
+        }
+        return std::nullopt;
+    }
+
+private:
+    static Tree own(TSTree* tree) {
         if (tree == nullptr) {
             throw std::runtime_error("tree-sitter: the parser returned no syntax tree");
         }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -42,6 +43,15 @@ public:
     BasicValue& operator=(BasicValue&&) noexcept = default;
     BasicValue& operator=(const BasicValue&) = delete;
 
+    // Destroying nested containers member by member would recurse once per
+    // level and overflow the native stack on a deep enough tree, so the
+    // nested containers are moved out and destroyed one at a time instead.
+    ~BasicValue() {
+        if (has_nested_containers(data)) {
+            tear_down(data);
+        }
+    }
+
     bool is_bool() const { return std::holds_alternative<bool>(data); }
     bool is_int() const { return std::holds_alternative<int64_t>(data); }
     bool is_float() const { return std::holds_alternative<double>(data); }
@@ -72,6 +82,58 @@ protected:
     bool holds_table() const { return std::holds_alternative<Table>(data); }
     Table& get_table() { return std::get<Table>(data); }
     const Table& get_table() const { return std::get<Table>(data); }
+
+private:
+    static bool is_nonempty_container(const Data& d) {
+        if (const Array* array = std::get_if<Array>(&d)) {
+            return !array->empty();
+        }
+        if (const Table* table = std::get_if<Table>(&d)) {
+            return !table->empty();
+        }
+        return false;
+    }
+
+    template <typename Fn> static void for_each_child(Data& d, Fn&& fn) {
+        if (Array* array = std::get_if<Array>(&d)) {
+            for (Self& child : *array) {
+                fn(child.data);
+            }
+        } else if (Table* table = std::get_if<Table>(&d)) {
+            for (auto& entry : *table) {
+                fn(entry.second.data);
+            }
+        }
+    }
+
+    static bool has_nested_containers(Data& d) {
+        bool found = false;
+        for_each_child(d, [&](Data& child) { found = found || is_nonempty_container(child); });
+        return found;
+    }
+
+    // Moves every non-empty container below `root` into a work list, so that
+    // each is destroyed holding only scalars and emptied containers. Should
+    // the list itself fail to grow, what is left is destroyed the ordinary
+    // way, which the nesting limit keeps shallow for every tree the readers
+    // and the conversion build.
+    static void tear_down(Data& root) noexcept {
+        std::vector<Data> pending;
+        auto take = [&](Data& child) {
+            if (is_nonempty_container(child)) {
+                pending.push_back(std::move(child));
+            }
+        };
+        try {
+            for_each_child(root, take);
+            while (!pending.empty()) {
+                Data next = std::move(pending.back());
+                pending.pop_back();
+                for_each_child(next, take);
+            }
+        } catch (const std::bad_alloc&) {
+        }
+    }
 };
 
 } // namespace Quarn

@@ -1,10 +1,12 @@
 // reader.hpp: Nix data text to a document value, built in the reader's arena.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include "quarn/nix/indented_string.hpp"
 #include "quarn/nix/value.hpp"
 #include "quarn/numbers.hpp"
+#include "quarn/parse_budget.hpp"
 #include "quarn/read_error.hpp"
 #include "quarn/source_position.hpp"
 #include "quarn/str_utils.hpp"
@@ -29,6 +32,9 @@ namespace Quarn::Nix {
 //
 // The reader is strict: a text whose syntax tree holds any error or missing
 // node is rejected whole, so a document is either read exactly or not at all.
+// The parse stops at the first error, so that the runtime's error recovery,
+// which costs time growing with the square of the text on some texts, never
+// runs for long. Texts of 4 GiB or more are refused before parsing.
 //
 // Bindings that Nix accepts under one key merge as in Nix:
 //
@@ -112,8 +118,13 @@ private:
             errors_.note(0);
             throw std::runtime_error(std::string(syntax_error));
         }
-        ts::Tree tree = parser_.parseString(source);
-        ts::Node root = tree.getRootNode();
+        std::optional<uint32_t> stopped_at;
+        std::optional<ts::Tree> tree = parse_to_first_error(source, stopped_at);
+        if (!tree) {
+            errors_.note(first_error_before(source, *stopped_at));
+            throw std::runtime_error(std::string(syntax_error));
+        }
+        ts::Node root = tree->getRootNode();
         if (root.hasError()) {
             errors_.note(ts::findFirstError(root).getByteRange().start);
             throw std::runtime_error(std::string(syntax_error));
@@ -126,6 +137,41 @@ private:
         // Unreachable with this grammar: a document without a value is an
         // error tree, rejected above.
         return NULL_VALUE;
+    }
+
+    // The tree of `source`, or none when the parse stopped early (setting
+    // `stopped_at`): at the first error the runtime reports, and at the
+    // latest when its work outgrows the text, which valid text never makes
+    // it do (the runtime can go on for long before it reports an error).
+    std::optional<ts::Tree> parse_to_first_error(std::string_view source,
+                                                 std::optional<uint32_t>& stopped_at) {
+        ParseBudget budget{ParseBudget::strict_allowance};
+        return parser_.parseString(source, [&](const ts::ParseProgress& progress) {
+            if (progress.has_error || budget(progress)) {
+                stopped_at = progress.byte_offset;
+                return true;
+            }
+            return false;
+        });
+    }
+
+    // Where the first error lies in a text whose parse stopped at
+    // `stopped_at`: before that point, so either a parse of the lines before
+    // the one where it stopped shows it, or it is on that line. The cut is at
+    // a line break because a cut inside a token can change how the runtime
+    // recovers from an error before it, down to one error node wrapping the
+    // whole text.
+    uint32_t first_error_before(std::string_view source, uint32_t stopped_at) {
+        const size_t line_break = source.rfind('\n', stopped_at == 0 ? 0 : stopped_at - 1);
+        const uint32_t line_start =
+            line_break == std::string_view::npos ? 0 : static_cast<uint32_t>(line_break + 1);
+        ParseBudget budget{ParseBudget::strict_allowance};
+        std::optional<ts::Tree> tree = parser_.parseString(source.substr(0, line_start), budget);
+        if (tree && tree->getRootNode().hasError()) {
+            return std::min(ts::findFirstError(tree->getRootNode()).getByteRange().start,
+                            line_start);
+        }
+        return line_start;
     }
 
     // `depth` counts the lists and attribute sets that enclose `node` in the

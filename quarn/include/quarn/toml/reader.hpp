@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,7 @@
 #include "quarn/file_io/ops.hpp"
 #include "quarn/nesting.hpp"
 #include "quarn/numbers.hpp"
+#include "quarn/parse_budget.hpp"
 #include "quarn/read_error.hpp"
 #include "quarn/toml/ast_symbols.hpp"
 #include "quarn/toml/definitions.hpp"
@@ -29,10 +31,15 @@ namespace Quarn::Toml {
 // in the reader's arena, valid until the next parse.
 //
 // By default the reader is tolerant: it reports no syntax errors and reads
-// every pair and table that the parser could build around them. It fails
-// only when a key path runs through a value that is not a table
-// (std::bad_variant_access), on numbers it cannot represent, and on nesting
-// deeper than max_nesting_depth.
+// every pair and table that the parser could build around them, leaving out
+// whole any pair or section that an error touches, so that no key is ever
+// given a value written for another. It fails only when a key path runs
+// through a value that is not a table (std::bad_variant_access), on numbers
+// it cannot represent, on nesting deeper than max_nesting_depth (tables that
+// dotted keys and headers create count), and when error recovery would take
+// more than a ParseBudget's work.
+//
+// Either way, texts of 4 GiB or more are refused before parsing.
 //
 // A strict read accepts TOML 1.0 only and throws DecodeError for anything
 // else: bytes TOML forbids, the first syntax error of the tree, and what the
@@ -79,37 +86,66 @@ private:
     using KeyPath = std::vector<Key>;
     using Kind = Definitions::Kind;
 
+    // A table and how deep it lies in the document, the root table at depth 1.
+    struct Place {
+        toml::table* table;
+        int depth;
+    };
+
+    static constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
     TomlValue parse_document(std::string_view source, bool strict) {
         strict_ = strict;
         source_ = source;
         definitions_.clear();
         const std::optional<TextProblem> forbidden =
             strict ? find_forbidden_bytes(source) : std::nullopt;
-        ts::Tree tree = parser_.parseString(source);
-        ts::Node document = tree.getRootNode();
+        ParseBudget budget{ParseBudget::tolerant_allowance};
+        std::optional<ts::Tree> tree = parser_.parseString(source, budget);
+        if (!tree) {
+            give_up(budget.gave_up_at, forbidden);
+        }
+        ts::Node document = tree->getRootNode();
         if (strict) {
             refuse_invalid_text(document, source, forbidden);
         }
         toml::table root = make_table();
+        const Place top{&root, 1};
         for (ts::Node child : ts::Children{document}) {
             if (!child.isNamed()) {
                 continue;
             }
             switch (child.getSymbol()) {
             case sym::sym_table:
-                parse_table(child, source, root);
+                parse_table(child, source, top);
                 break;
             case sym::sym_table_array_element:
-                parse_table_array(child, source, root);
+                parse_table_array(child, source, top);
                 break;
             case sym::sym_pair:
-                parse_pair(child, source, root);
+                parse_pair(child, source, top);
                 break;
             default: // comments and error nodes
                 break;
             }
         }
         return TomlValue(std::move(root));
+    }
+
+    // Error recovery outgrew the budget at byte `at`: only a text with
+    // errors makes it do so. A strict read names the forbidden bytes when
+    // they come first, since they are most likely the cause.
+    [[noreturn]] void give_up(uint32_t at, const std::optional<TextProblem>& forbidden) {
+        if (strict_) {
+            if (forbidden && forbidden->at <= at) {
+                errors_.fail(forbidden->at, forbidden->message);
+            }
+            errors_.fail(at, "too many syntax errors to recover from");
+        }
+        errors_.note(at);
+        throw std::invalid_argument(
+            "toml reader: too many syntax errors to recover from, gave up at byte " +
+            std::to_string(at));
     }
 
     // The first of the forbidden bytes and the first syntax error is
@@ -128,45 +164,51 @@ private:
         }
     }
 
-    void parse_pair(ts::Node node, std::string_view source, toml::table& target) {
+    // Error recovery can join a broken key to the value on the next line, or
+    // cut a value short, so a pair is read only when it holds no error and
+    // starts its own line; otherwise it is left out whole.
+    void parse_pair(ts::Node node, std::string_view source, Place target) {
+        if (node.hasError() || !starts_line(source, start_of(node))) {
+            return;
+        }
         ts::Node key_node = node.getChildByFieldName("key");
         ts::Node val_node = node.getChildByFieldName("value");
         if (key_node.isNull() || val_node.isNull()) {
             return;
         }
-        insert_at_path(target, key_path(key_node, source), val_node, source, 0);
+        insert_at_path(target, key_path(key_node, source), val_node, source);
     }
 
-    void parse_table(ts::Node node, std::string_view source, toml::table& root) {
-        KeyPath path = header_path(node, source);
+    void parse_table(ts::Node node, std::string_view source, Place root) {
+        KeyPath path = header_path(node, source, 1);
         if (path.empty()) {
             return;
         }
         if (strict_) {
-            read_pairs(node, source, define_table(root, path));
+            read_pairs(node, source, define_table(walk_header(root, path), path));
             return;
         }
-        toml::table& parent = ensure_path(root, prefix_of(path));
-        toml::table& target = table_under(parent, path.back(), false);
-        read_pairs(node, source, target);
+        Place parent = ensure_path(root, prefix_of(path));
+        read_pairs(node, source, table_under(parent, path.back(), false));
     }
 
-    void parse_table_array(ts::Node node, std::string_view source, toml::table& root) {
-        KeyPath path = header_path(node, source);
+    void parse_table_array(ts::Node node, std::string_view source, Place root) {
+        KeyPath path = header_path(node, source, 2);
         if (path.empty()) {
             return;
         }
         if (strict_) {
-            toml::array& array = array_of_tables(root, path);
-            array.push_back(TomlValue(element_of(node, source)));
+            const Place parent = walk_header(root, path);
+            toml::array& array = array_of_tables(parent, path);
+            array.push_back(TomlValue(element_of(node, source, parent, path.back())));
             return;
         }
-        toml::table& parent = ensure_path(root, prefix_of(path));
-        TomlValue& arr_val = parent[path.back().name];
+        Place parent = ensure_path(root, prefix_of(path));
+        TomlValue& arr_val = (*parent.table)[path.back().name];
         if (arr_val.is_none()) {
             arr_val = TomlValue(make_array());
         }
-        toml::table element = element_of(node, source);
+        toml::table element = element_of(node, source, parent, path.back());
         // Whether the key holds an array is checked only now, so that an
         // error among the element's pairs is the one reported.
         toml::array& array =
@@ -174,20 +216,68 @@ private:
         array.push_back(TomlValue(std::move(element)));
     }
 
-    toml::table element_of(ts::Node node, std::string_view source) {
+    // The table that an [[array]] header adds to the array under `key` in
+    // `parent`, two levels below it.
+    toml::table element_of(ts::Node node, std::string_view source, Place parent, const Key& key) {
+        const int depth = parent.depth + 2;
+        check_depth_at(key.at, depth);
         toml::table element = make_table();
-        read_pairs(node, source, element);
+        read_pairs(node, source, Place{&element, depth});
         return element;
     }
 
-    // The key path of a [table] or [[array]] header; empty when error
-    // recovery left the header without a name.
-    KeyPath header_path(ts::Node node, std::string_view source) {
+    // The key path of a [table] or [[array]] header (`brackets` is 1 or 2),
+    // or an empty path when the section is to be left out: recovery may have
+    // cut the name short (`[a."\x01"]` keeps only `a`) or dropped its opening
+    // bracket into an error, and the pairs of the section would then land in
+    // another table. A broken header costs its whole section; a broken pair
+    // inside a section costs only that pair.
+    KeyPath header_path(ts::Node node, std::string_view source, size_t brackets) {
         ts::Node name_node = node.getChildByFieldName("name");
-        return name_node.isNull() ? KeyPath() : key_path(name_node, source);
+        if (name_node.isNull() || name_node.hasError()) {
+            return {};
+        }
+        const auto name = name_node.getByteRange();
+        size_t open = skip_blanks_back(source, name.start);
+        for (size_t i = 0; i < brackets; ++i) {
+            if (open == 0 || source[open - 1] != '[') {
+                return {};
+            }
+            --open;
+        }
+        if (!starts_line(source, open)) {
+            return {};
+        }
+        const size_t line_end = source.find('\n', name.end);
+        for (ts::Node child : ts::Children{node}) {
+            const auto range = child.getByteRange();
+            if (range.start >= line_end) {
+                break;
+            }
+            if (range.start >= name.end && child.hasError()) {
+                return {};
+            }
+        }
+        return key_path(name_node, source);
     }
 
-    void read_pairs(ts::Node node, std::string_view source, toml::table& target) {
+    // Where a run of spaces and tabs that ends at `pos` begins.
+    static size_t skip_blanks_back(std::string_view source, size_t pos) {
+        while (pos > 0 && (source[pos - 1] == ' ' || source[pos - 1] == '\t')) {
+            --pos;
+        }
+        return pos;
+    }
+
+    // Whether only spaces and tabs stand between the start of its line (or
+    // the byte-order mark that the runtime skips) and `pos`.
+    static bool starts_line(std::string_view source, size_t pos) {
+        pos = skip_blanks_back(source, pos);
+        return pos == 0 || source[pos - 1] == '\n' ||
+               (pos == utf8_bom.size() && source.starts_with(utf8_bom));
+    }
+
+    void read_pairs(ts::Node node, std::string_view source, Place target) {
         for (ts::Node child : ts::Children{node}) {
             if (child.isNamed() && child.getSymbol() == sym::sym_pair) {
                 parse_pair(child, source, target);
@@ -195,44 +285,49 @@ private:
         }
     }
 
-    // Walks `path` from `root`, creating tables for absent keys. A key that
+    // Walks `path` from `from`, creating tables for absent keys. A key that
     // holds an array of tables stands for the array's last table, which is how
     // TOML reads `[fruit.physical]` or `[[fruit.variety]]` after `[[fruit]]`.
-    toml::table& ensure_path(toml::table& root, std::span<const Key> path) {
-        toml::table* current = &root;
+    Place ensure_path(Place from, std::span<const Key> path) {
         for (const Key& key : path) {
-            current = &table_under(*current, key, true);
+            from = table_under(from, key, true);
         }
-        return *current;
+        return from;
     }
 
     // The table stored under `key` in `parent`, created if absent or null.
     // Anything else but a table (or, with `through_arrays`, an array ending in
-    // a table) throws std::bad_variant_access.
-    toml::table& table_under(toml::table& parent, const Key& key, bool through_arrays) {
-        TomlValue& val = parent[key.name];
+    // a table, which adds a level of its own) throws std::bad_variant_access.
+    // Every level is counted before it is entered, so no tree deeper than
+    // the limit is ever built.
+    Place table_under(Place parent, const Key& key, bool through_arrays) {
+        TomlValue& val = (*parent.table)[key.name];
+        if (through_arrays && val.is_array() && !val.as_array().empty() &&
+            val.as_array().back().is_table()) {
+            check_depth_at(key.at, parent.depth + 2);
+            return {&val.as_array().back().as_table(), parent.depth + 2};
+        }
+        check_depth_at(key.at, parent.depth + 1);
         if (val.is_none()) {
             val = TomlValue(make_table());
-        } else if (through_arrays && val.is_array() && !val.as_array().empty() &&
-                   val.as_array().back().is_table()) {
-            return val.as_array().back().as_table();
         }
-        return errors_.at(key.at, [&]() -> toml::table& { return val.as_table(); });
+        return {&errors_.at(key.at, [&]() -> toml::table& { return val.as_table(); }),
+                parent.depth + 1};
     }
 
     // Stores the value of `val_node` under `path` in `target`. The tables of
     // the path exist (or the path error is raised) before the value is read.
-    void insert_at_path(toml::table& target, const KeyPath& path, ts::Node val_node,
-                        std::string_view source, int depth) {
+    void insert_at_path(Place target, const KeyPath& path, ts::Node val_node,
+                        std::string_view source) {
         if (path.empty()) {
             return;
         }
         if (strict_) {
-            insert_new(target, path, val_node, source, depth);
+            insert_new(target, path, val_node, source);
             return;
         }
-        toml::table& nested = ensure_path(target, prefix_of(path));
-        nested.insert(path.back().name, parse_value(val_node, source, depth));
+        Place holder = ensure_path(target, prefix_of(path));
+        holder.table->insert(path.back().name, parse_value(val_node, source, holder.depth));
     }
 
     // All keys but the last, as a view: walking a path copies no key.
@@ -242,16 +337,17 @@ private:
 
     // --- Strict reads: TOML's rules on defining keys and tables once ---
 
-    // The table a [header] defines: its prefix is walked as headers walk,
-    // and the table itself must not have been defined before.
-    toml::table& define_table(toml::table& root, const KeyPath& path) {
-        toml::table& parent = walk_header(root, path);
+    // The table a [header] defines under `parent`, where walk_header led:
+    // it must not have been defined before.
+    Place define_table(Place parent, const KeyPath& path) {
         const Key& last = path.back();
-        TomlValue& val = parent[last.name];
+        const int depth = parent.depth + 1;
+        TomlValue& val = (*parent.table)[last.name];
         if (val.is_none()) {
+            check_depth_at(last.at, depth);
             val = TomlValue(make_table());
             definitions_.set(&val.as_table(), Kind::header);
-            return val.as_table();
+            return {&val.as_table(), depth};
         }
         if (!val.is_table()) {
             already_defined(last.at, path, path.size(), val);
@@ -260,7 +356,7 @@ private:
         switch (definitions_.of(&table)) {
         case Kind::implicit:
             definitions_.set(&table, Kind::header);
-            return table;
+            return {&table, depth};
         case Kind::dotted:
             errors_.fail(last.at, "table [" + path_text(path, path.size()) +
                                       "] already defined by dotted keys");
@@ -271,12 +367,11 @@ private:
         }
     }
 
-    // The array a [[header]] appends to: one made by [[headers]], never an
-    // array written as a value.
-    toml::array& array_of_tables(toml::table& root, const KeyPath& path) {
-        toml::table& parent = walk_header(root, path);
+    // The array a [[header]] appends to under `parent`, where walk_header
+    // led: one made by [[headers]], never an array written as a value.
+    toml::array& array_of_tables(Place parent, const KeyPath& path) {
         const Key& last = path.back();
-        TomlValue& val = parent[last.name];
+        TomlValue& val = (*parent.table)[last.name];
         if (val.is_none()) {
             val = TomlValue(make_array());
             definitions_.set(&val.as_array(), Kind::array_of_tables);
@@ -290,34 +385,40 @@ private:
     }
 
     // All keys of a header but the last, from the root: absent ones become
-    // implicit tables, and arrays of tables stand for their last table.
-    toml::table& walk_header(toml::table& root, const KeyPath& path) {
-        toml::table* current = &root;
+    // implicit tables, and arrays of tables stand for their last table (a
+    // level of their own).
+    Place walk_header(Place root, const KeyPath& path) {
+        Place current = root;
         for (size_t i = 0; i + 1 < path.size(); ++i) {
-            TomlValue& val = (*current)[path[i].name];
+            TomlValue& val = (*current.table)[path[i].name];
             if (val.is_none()) {
+                check_depth_at(path[i].at, current.depth + 1);
                 val = TomlValue(make_table());
                 definitions_.set(&val.as_table(), Kind::implicit);
             } else if (val.is_array() &&
                        definitions_.of(&val.as_array()) == Kind::array_of_tables) {
-                current = &val.as_array().back().as_table();
+                check_depth_at(path[i].at, current.depth + 2);
+                current = {&val.as_array().back().as_table(), current.depth + 2};
                 continue;
             } else if (!val.is_table() || definitions_.of(&val.as_table()) == Kind::closed) {
                 cannot_extend(path[i].at, path, i + 1, val);
             }
-            current = &val.as_table();
+            current = {&val.as_table(), current.depth + 1};
         }
-        return *current;
+        return current;
     }
 
     // A pair of a section or inline table: the tables of its dotted prefix
     // are created or extended as dotted keys may, and its key must be new.
-    void insert_new(toml::table& target, const KeyPath& path, ts::Node val_node,
-                    std::string_view source, int depth) {
-        toml::table* current = &target;
+    void insert_new(Place target, const KeyPath& path, ts::Node val_node,
+                    std::string_view source) {
+        toml::table* current = target.table;
+        int depth = target.depth;
         for (size_t i = 0; i + 1 < path.size(); ++i) {
             TomlValue& val = (*current)[path[i].name];
+            ++depth;
             if (val.is_none()) {
+                check_depth_at(path[i].at, depth);
                 val = TomlValue(make_table());
                 definitions_.set(&val.as_table(), Kind::dotted);
             } else if (!val.is_table()) {
@@ -444,7 +545,8 @@ private:
         return make_string(text);
     }
 
-    TomlValue parse_value(ts::Node node, std::string_view source, int depth = 0) {
+    // The value of `node`, held by a table or array at `depth`.
+    TomlValue parse_value(ts::Node node, std::string_view source, int depth) {
         std::string_view text = node.getSourceRange(source);
         switch (node.getSymbol()) {
         case sym::sym_boolean:
@@ -480,9 +582,11 @@ private:
 
     // Nesting deeper than the limit fails at the node that goes one level
     // too deep (an opening bracket, a dotted key).
-    void check_depth(ts::Node node, int depth) {
+    void check_depth(ts::Node node, int depth) { check_depth_at(start_of(node), depth); }
+
+    void check_depth_at(uint32_t at, int depth) {
         if (depth > max_nesting_depth) {
-            errors_.note(start_of(node));
+            errors_.note(at);
             if (strict_) {
                 throw DecodeError(NestingTooDeep().what());
             }
@@ -593,7 +697,7 @@ private:
                 break;
             default:
                 if (has_key) {
-                    insert_at_path(tbl, pending, child, source, depth);
+                    insert_at_path(Place{&tbl, depth}, pending, child, source);
                     has_key = false;
                 }
             }

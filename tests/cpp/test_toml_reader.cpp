@@ -1,0 +1,122 @@
+// The TOML reader on hostile input: texts whose error recovery would cost
+// time growing with the square of their length, and texts too long for the
+// parser runtime.
+#include <quarn/parse_budget.hpp>
+#include <quarn/toml/reader.hpp>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "huge_text.hpp"
+
+namespace {
+
+using Quarn::ParseBudget;
+using Quarn::Toml::Reader;
+
+std::string repeated(std::string_view piece, size_t bytes) {
+    std::string out;
+    while (out.size() + piece.size() <= bytes) {
+        out += piece;
+    }
+    return out;
+}
+
+// The runtime's work for one read, counted as it allocates.
+template <typename Read> size_t work_of(Read&& read) {
+    const size_t before = ts::detail::runtime_allocated;
+    read();
+    return ts::detail::runtime_allocated - before;
+}
+
+// Linear in the text: the budget, plus what the runtime may do between two
+// looks at it.
+size_t linear_bound(size_t size) {
+    return 2 * ParseBudget{ParseBudget::tolerant_allowance}.limit(size);
+}
+
+class TomlReader : public testing::Test {
+protected:
+    Reader reader_{ts::Language(tree_sitter_toml()), 4096};
+};
+
+struct CostlyCase {
+    const char* name;
+    std::string source;
+};
+
+std::ostream& operator<<(std::ostream& out, const CostlyCase& c) { return out << c.name; }
+
+class CostlyErrors : public TomlReader, public testing::WithParamInterface<CostlyCase> {};
+
+std::string broken_lines(size_t bytes) {
+    std::string out;
+    for (int i = 0; out.size() < bytes; ++i) {
+        out += "k" + std::to_string(i) + " = tru\n";
+    }
+    return out;
+}
+
+// Each grows one error node whose rebuilding costs the runtime time in
+// proportion to its size, again and again.
+const CostlyCase kCostly[] = {
+    {"control_characters", repeated("a\x01", 20'000)},
+    {"carriage_return_line_ends", repeated("a = 1\r", 96'000)},
+    {"broken_lines", broken_lines(100'000)},
+};
+
+TEST_P(CostlyErrors, GiveUpInLinearWorkNamingTheByte) {
+    const std::string& source = GetParam().source;
+    std::string message;
+    const size_t work = work_of([&] {
+        try {
+            reader_.parse(source);
+        } catch (const std::invalid_argument& e) {
+            message = e.what();
+        }
+    });
+    EXPECT_LE(work, linear_bound(source.size()));
+    const std::string_view prefix =
+        "toml reader: too many syntax errors to recover from, gave up at byte ";
+    ASSERT_TRUE(message.starts_with(prefix)) << message;
+    EXPECT_LT(std::stoul(message.substr(prefix.size())), source.size());
+    EXPECT_EQ(reader_.parse("a = 1").as_table().size(), 1u) << "the reader stays usable";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CostlyErrors, testing::ValuesIn(kCostly),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The budget leaves room for valid text of every shape, the dearest ones
+// included, and for a small text that is nothing but errors.
+TEST_F(TomlReader, ValidTextOfEveryShapeIsReadWithinTheBudget) {
+    const std::string shapes[] = {
+        repeated("a=1\n", 100'000),
+        repeated("\n", 100'000),
+        repeated("#\n", 100'000),
+        "x = [" + repeated("1,", 100'000) + "1]\n",
+        "x = {" + repeated("a=1,", 100'000) + "b=1}\n",
+        "x = " + repeated("[", 998) + repeated("]", 998) + "\n" + repeated("a=1\n", 100'000),
+        "x = " + repeated("{a=", 900) + "1" + repeated("}", 900) + "\n",
+        repeated("[[a]]\n", 100'000),
+        "s = \"\"\"" + repeated("a\"\"b\\\n", 100'000) + "\"\"\"\n",
+        broken_lines(4'000),
+    };
+    for (const std::string& source : shapes) {
+        EXPECT_NO_THROW(reader_.parse(source)) << source.substr(0, 30);
+    }
+}
+
+TEST_F(TomlReader, TextsOf4GiBOrMoreAreRefusedBeforeParsing) {
+    const quarn_test::HugeText huge;
+    try {
+        reader_.parse(huge.view());
+        FAIL() << "read a text of 4 GiB";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "input of 4 GiB or more is not supported");
+    }
+}
+
+} // namespace
