@@ -42,7 +42,16 @@ def reason(error):
     return error.strerror or str(error)
 
 
+def refuse_null_byte(path):
+    """The OS takes paths as C strings, so a NUL would name another file;
+    open() refuses such a path with this text too."""
+    if "\0" in path:
+        raise InputError(f"{path}: embedded null byte")
+
+
 def read_source(path):
+    if path != "-":
+        refuse_null_byte(path)
     try:
         if path == "-":
             return sys.stdin.buffer.read()
@@ -136,6 +145,7 @@ def write_output(path, data):
         sys.stdout.buffer.write(data)
         sys.stdout.buffer.flush()
         return
+    refuse_null_byte(path)
     try:
         existing = os.stat(path)
     except FileNotFoundError:

@@ -14,7 +14,7 @@ from conftest import needs_nix
 
 import quarn as package
 from quarn import nixcodec, tomlcodec
-from quarn.cli import parser
+from quarn.cli import main, parser
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 TOML_EXAMPLE = EXAMPLES / "service.toml"
@@ -286,3 +286,25 @@ def test_toml_example_converted_to_nix_evaluates_to_the_same_data(nix_agrees):
     run = quarn("convert", TOML_EXAMPLE, "--to", "nix")
     assert run.returncode == 0, run.stderr
     nix_agrees(run.stdout, tomlcodec.load(str(TOML_EXAMPLE)))
+
+
+# No shell can pass a NUL in an argument, but a program calling main() can;
+# the path it names is refused as open() refuses it.
+@pytest.mark.parametrize(
+    "args, shown",
+    [
+        (["convert", "victim\x00.toml", "--to", "json"], "victim\x00.toml"),
+        (["convert", str(TOML_EXAMPLE), "-o", "out\x00.json"], "out\x00.json"),
+    ],
+)
+def test_paths_with_a_nul_are_one_line_errors(args, shown, capsys, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    assert main(args) == 1
+    err = capsys.readouterr().err
+    assert err == f"quarn: {shown}: embedded null byte\n"
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_check_reports_a_path_with_a_nul(capsys):
+    assert main(["check", "a\x00.toml"]) == 1
+    assert capsys.readouterr().out == "a\x00.toml: embedded null byte\n"

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -8,12 +13,24 @@
 #include <string>
 #include <string_view>
 
+#include "quarn/input_size.hpp"
+
 namespace Quarn::FileIO {
+
+// The operating system takes paths as C strings, so a NUL would silently cut
+// the path short and name another file. Raises ValueError as open() does.
+inline void check_path(const std::filesystem::path& path) {
+    if (path.native().find('\0') != std::string::npos) {
+        throw std::invalid_argument("embedded null byte");
+    }
+}
 
 // The bytes of the file at `path`, exactly as stored. Throws
 // std::invalid_argument (ValueError in Python) naming the path when the file
-// cannot be opened or measured, or is a directory.
+// cannot be opened or measured, or is a directory, and InputTooLarge when it
+// is larger than the readers can parse, before reading any of it.
 inline std::string read(const std::filesystem::path& path) {
+    check_path(path);
     auto fail = [&](const std::string& reason) {
         throw std::invalid_argument("Cannot open file for reading: " + path.string() + " (" +
                                     reason + ")");
@@ -31,6 +48,7 @@ inline std::string read(const std::filesystem::path& path) {
     if (size < 0) {
         fail("cannot determine its size");
     }
+    check_input_size(static_cast<std::uint64_t>(size));
     in.seekg(0, std::ios::beg);
 
     std::string content(static_cast<size_t>(size), '\0');
@@ -41,23 +59,139 @@ inline std::string read(const std::filesystem::path& path) {
     return content;
 }
 
-} // namespace Quarn::FileIO
+namespace detail {
 
-namespace Quarn::FileIO {
-
-// Creates or truncates the file at `path` and writes `text` to it. Throws
-// std::invalid_argument (ValueError) when the file cannot be opened and
-// std::runtime_error when the bytes cannot all be written (a full disk must
-// not pass for success).
-inline void write(const std::string& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) {
-        throw std::invalid_argument("Cannot open file for writing: " + path);
+// Closes a file descriptor when it goes out of scope, unless released.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor& operator=(Descriptor&&) = delete;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (out.fail()) {
-        throw std::runtime_error("Cannot write file: " + path + " (" + std::strerror(errno) + ")");
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now, so that a deferred write error is seen; errno tells which.
+    bool close() {
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] inline void fail_to_open(const std::filesystem::path& path) {
+    throw std::invalid_argument("Cannot open file for writing: " + path.string());
+}
+
+[[noreturn]] inline void fail_to_write(const std::filesystem::path& path, int error) {
+    throw std::runtime_error("Cannot write file: " + path.string() + " (" + std::strerror(error) +
+                             ")");
+}
+
+// Writes all of `text`; on failure errno says why.
+inline bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        text.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+inline std::filesystem::path folder_of(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// A new, empty file beside `target`, created with mode 0666 so that the
+// process umask applies as it would to the target itself. A name left behind
+// by a process that died is skipped.
+inline Descriptor create_temporary(const std::filesystem::path& target,
+                                   std::filesystem::path& name) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder_of(target) / ("." + target.filename().string() + "." +
+                                    std::to_string(::getpid()) + "." +
+                                    std::to_string(counter++) + ".tmp");
+        Descriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.valid() || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return Descriptor(-1);
+}
+
+} // namespace detail
+
+// Replaces the file at `path` with `text`, all or nothing: the text goes to a
+// temporary file in the same directory, which is flushed to disk and then
+// renamed over the target, so a failure part-way (a full disk, a file size
+// limit) leaves the old content whole and no temporary file behind. An
+// existing target keeps its permission bits and, when it is a symbolic link,
+// the link: the file it points to is replaced. Devices and pipes (/dev/null,
+// /dev/stdout) cannot be replaced and are written directly.
+//
+// Throws std::invalid_argument (ValueError) when the file cannot be opened
+// for writing, and std::runtime_error when the bytes cannot all be written.
+inline void write(const std::filesystem::path& path, std::string_view text) {
+    check_path(path);
+    std::filesystem::path target = path;
+    std::error_code error;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
+        std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+        if (!error) {
+            target = resolved;
+        }
+    }
+
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && (S_ISDIR(existing.st_mode) || ::access(target.c_str(), W_OK) != 0)) {
+        detail::fail_to_open(path);
+    }
+    if (exists && !S_ISREG(existing.st_mode)) {
+        detail::Descriptor fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        if (!fd.valid()) {
+            detail::fail_to_open(path);
+        }
+        if (!detail::write_all(fd.get(), text) || !fd.close()) {
+            detail::fail_to_write(path, errno);
+        }
+        return;
+    }
+
+    std::filesystem::path temporary;
+    detail::Descriptor fd = detail::create_temporary(target, temporary);
+    if (!fd.valid()) {
+        detail::fail_to_open(path);
+    }
+    const bool written = (!exists || ::fchmod(fd.get(), existing.st_mode & 07777) == 0) &&
+                         detail::write_all(fd.get(), text) && ::fsync(fd.get()) == 0 &&
+                         fd.close() && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!written) {
+        const int reason = errno;
+        ::unlink(temporary.c_str());
+        detail::fail_to_write(path, reason);
+    }
+    // The rename itself reaches the disk with the directory; a failure here
+    // loses nothing that a crash a moment later would not.
+    detail::Descriptor folder(
+        ::open(detail::folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid()) {
+        ::fsync(folder.get());
     }
 }
 
