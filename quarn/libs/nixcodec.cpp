@@ -44,7 +44,7 @@ std::string dumps(const py::object& obj, size_t indent, bool sort_keys, bool inl
                   bool inline_arrays, size_t max_inline, int float_scale, bool trailing_semicolon,
                   const std::string& newline) {
     Quarn::Nix::Arena arena(arena_block_size);
-    NixValue value = Quarn::PyTools::from_py<NixValue>(obj, arena);
+    NixValue value = Quarn::PyTools::from_py<NixValue>(obj, arena, str::refuse_nul);
     WriterConfig config{indent,     sort_keys,   inline_lists,       inline_arrays,
                         max_inline, float_scale, trailing_semicolon, newline};
     return Writer(std::move(config)).write(value);

@@ -4,6 +4,7 @@
 #include <pybind11/embed.h>
 
 #include "quarn/nix/py_traits.hpp"
+#include "quarn/str_utils.hpp"
 #include "quarn/toml/py_traits.hpp"
 
 namespace py = pybind11;
@@ -31,6 +32,8 @@ template <typename Action> std::pair<std::string, std::string> raised(Action act
         return {"TypeError", error.what()};
     } catch (std::invalid_argument& error) {
         return {"ValueError", error.what()};
+    } catch (std::runtime_error& error) {
+        return {"RuntimeError", error.what()};
     }
     return {"nothing", ""};
 }
@@ -103,9 +106,20 @@ class Shouty(dict):
     EXPECT_TRUE(this->round_trip(eval("collections.OrderedDict(b=1, a=2)")).equal(eval("{'b': 1, 'a': 2}")));
 }
 
-TYPED_TEST(ConvertTest, BytesKeysAreTakenByteForByteAndMergeWithEqualStrKeys) {
-    py::object back = this->round_trip(eval("{'k': 1, b'k': 2, b'z': 3}"));
-    EXPECT_TRUE(back.equal(eval("{'k': 2, 'z': 3}")));
+TYPED_TEST(ConvertTest, BytesKeysAreTakenByteForByte) {
+    py::object back = this->round_trip(eval("{'k': 1, b'z': 3, b'\\xc3\\xa9': 4}"));
+    EXPECT_TRUE(back.equal(eval("{'k': 1, 'z': 3, '\\u00e9': 4}")));
+}
+
+// Both would become one key and one of the values would be lost.
+TYPED_TEST(ConvertTest, StrAndBytesKeysOfTheSameTextAreRefused) {
+    for (const char* expression : {"{'k': 1, b'k': 2}", "{b'k': 1, 'k': 2}"}) {
+        EXPECT_EQ(raised([&] { this->convert(eval(expression)); }),
+                  std::make_pair(std::string("ValueError"),
+                                 std::string("duplicate key 'k' (a str and a bytes key with the "
+                                             "same text)")))
+            << expression;
+    }
 }
 
 TYPED_TEST(ConvertTest, RefusedObjectsRaiseThePythonErrorsOfTheirKind) {
@@ -130,6 +144,46 @@ TYPED_TEST(ConvertTest, RefusedObjectsRaiseThePythonErrorsOfTheirKind) {
         EXPECT_EQ(type, c.type) << c.expression;
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.expression << ": " << message;
     }
+}
+
+// Python code run while a container is converted (a list subclass's
+// __iter__) must not resize the containers being walked: items would be lost
+// or read twice. The documents are those of the Python tests (resized.py).
+TYPED_TEST(ConvertTest, ContainersResizedDuringConversionAreRefused) {
+    py::module_::import("sys").attr("path").attr("insert")(0, QUARN_PYTHON_TESTS);
+    py::module_ resized = py::module_::import("resized");
+    for (py::handle row : resized.attr("RESIZED")) {
+        const auto make = py::reinterpret_borrow<py::tuple>(row)[0];
+        const std::string message = py::str(py::reinterpret_borrow<py::tuple>(row)[1]);
+        EXPECT_EQ(raised([&] { this->convert(make()); }),
+                  std::make_pair(std::string("RuntimeError"), message))
+            << py::str(make.attr("__name__")).cast<std::string>();
+    }
+    EXPECT_EQ(raised([&] { this->convert(resized.attr("dict_refilled_by_an_item")()); }).first,
+              "nothing");
+}
+
+// A string check refuses a string or key, and the error names where it sits,
+// as the command line names a None that TOML cannot hold.
+TYPED_TEST(ConvertTest, RefusedStringsAreNamedByTheirPath) {
+    auto convert_checked = [&](const char* expression) {
+        return raised([&] { from_py<TypeParam>(eval(expression), this->arena, str::refuse_nul); });
+    };
+    const std::string reason = "Nix strings cannot hold NUL characters, found one at ";
+    const std::pair<const char*, const char*> cases[] = {
+        {"'a\\x00b'", "document"},
+        {"{'k': 'a\\x00b'}", "document['k']"},
+        {"{'k': ['ok', {'j': (1, '\\x00')}]}", "document['k'][1]['j'][1]"},
+        {"{'a\\x00b': 1}", "document['a\\x00b']"},
+        {"{b'k': {'\\x00': None}}", "document[b'k']['\\x00']"},
+        {"{'k': {b'\\x00': None}}", "document['k'][b'\\x00']"},
+    };
+    for (const auto& [expression, path] : cases) {
+        EXPECT_EQ(convert_checked(expression),
+                  std::make_pair(std::string("ValueError"), reason + path))
+            << expression;
+    }
+    EXPECT_EQ(convert_checked("{'k': ['a', 'b']}").first, "nothing");
 }
 
 TYPED_TEST(ConvertTest, IterationErrorsPassThroughUnchanged) {

@@ -405,7 +405,7 @@ def test_float_extremes_are_written_in_full(value, scale):
         ("$", r'"\$"'),
         ("''${", "\"''\\${\""),
         ("héllo ✓ 😀", '"héllo ✓ 😀"'),
-        ("\x01\x7f\x00", '"\x01\x7f\x00"'),
+        ("\x01\x7f", '"\x01\x7f"'),
     ],
 )
 def test_string_escapes(value, expected):

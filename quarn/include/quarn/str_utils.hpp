@@ -7,7 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "quarn/value_refused.hpp"
+
 namespace str {
+
+// Nix keeps strings as C strings: it cuts a string at a NUL character, and
+// the reader refuses one, so neither a string nor an attribute name that the
+// writer is given may hold one.
+inline void refuse_nul(std::string_view s) {
+    if (s.find('\0') != std::string_view::npos) {
+        throw Quarn::ValueRefused("Nix strings cannot hold NUL characters, found one");
+    }
+}
 
 // `s` as a double-quoted Nix string on one line. The quote, backslash and
 // "$" are escaped because Nix would read them as the end of the string, an

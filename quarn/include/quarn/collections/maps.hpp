@@ -86,6 +86,18 @@ public:
         append(key, std::move(value));
     }
 
+    // Inserts unless the key is present; false, with the map unchanged, when
+    // it is.
+    bool try_insert(const K& key, V value)
+        requires(!Policy::immutable)
+    {
+        if (index_.contains(key)) {
+            return false;
+        }
+        append(key, std::move(value));
+        return true;
+    }
+
     // Null when the key is absent.
     V* find(const K& key) {
         auto found = index_.find(key);

@@ -3,11 +3,14 @@
 #include <Python.h>
 #include <pybind11/pybind11.h>
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "quarn/nesting.hpp"
+#include "quarn/py_tools/conversion_errors.hpp"
+#include "quarn/value_refused.hpp"
 
 namespace Quarn::PyTools {
 
@@ -101,8 +104,24 @@ template <typename V> py::object to_py_at(const V& value, int depth) {
     throw std::bad_variant_access();
 }
 
-template <typename V>
-V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int depth) {
+// Runs `convert` for the item at `step` of a container, adding the step to
+// the path of a value refused below it.
+template <typename Convert, typename Step>
+decltype(auto) at_step(Convert&& convert, Step&& step) {
+    try {
+        return convert();
+    } catch (ValueRefused& refused) {
+        refused.add_step(step());
+        throw;
+    }
+}
+
+// The length of a list or tuple, subclasses included.
+inline Py_ssize_t sequence_size(PyObject* obj) { return PySequence_Fast_GET_SIZE(obj); }
+
+template <typename V, typename CheckString>
+V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int depth,
+             CheckString& check_string) {
     using Traits = ValueTraits<V>;
     using String = typename Traits::string_type;
     using Array = typename Traits::array_type;
@@ -129,24 +148,39 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
         return V(PyFloat_AS_DOUBLE(obj));
     }
     if (PyUnicode_Check(obj)) {
-        return V(utf8_of(obj), arena);
+        std::string_view text = utf8_of(obj);
+        check_string(text);
+        return V(text, arena);
     }
     if (PyList_Check(obj) || PyTuple_Check(obj)) {
         check_nesting(depth + 1);
         Array array{Alloc(arena)};
+        // Converting an item may run Python code (the __iter__ of a list
+        // subclass inside it) that resizes this list; that is an error, as
+        // items would be lost or read twice.
+        const Py_ssize_t size = sequence_size(obj);
+        auto convert_item = [&](PyObject* item, Py_ssize_t index) {
+            array.push_back(
+                at_step([&] { return from_py_at<V>(item, arena, depth + 1, check_string); },
+                        [&] { return index_step(index); }));
+            if (sequence_size(obj) != size) {
+                throw_list_changed_size();
+            }
+        };
         if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) {
-            Py_ssize_t size = PySequence_Fast_GET_SIZE(obj);
             array.reserve(static_cast<size_t>(size));
-            // The size is read again on each step: converting an item may run
-            // Python code that changes the list.
-            for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(obj); ++i) {
+            for (Py_ssize_t i = 0; i < size; ++i) {
                 auto item = py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(obj, i));
-                array.push_back(from_py_at<V>(item.ptr(), arena, depth + 1));
+                convert_item(item.ptr(), i);
             }
         } else {
             // Subclasses may override iteration; honour it.
+            Py_ssize_t index = 0;
             for (py::handle item : py::reinterpret_borrow<py::object>(obj)) {
-                array.push_back(from_py_at<V>(item.ptr(), arena, depth + 1));
+                convert_item(item.ptr(), index++);
+            }
+            if (sequence_size(obj) != size) {
+                throw_list_changed_size();
             }
         }
         return V(std::move(array));
@@ -154,18 +188,33 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
     if (PyDict_Check(obj)) {
         check_nesting(depth + 1);
         Table table{Alloc(arena)};
-        table.reserve(static_cast<size_t>(PyDict_GET_SIZE(obj)));
+        const Py_ssize_t size = PyDict_GET_SIZE(obj);
+        table.reserve(static_cast<size_t>(size));
         Py_ssize_t position = 0;
         PyObject* key = nullptr;
         PyObject* item = nullptr;
         // PyDict_Next walks the dict's storage order and ignores an
         // overridden __iter__ of a subclass.
         while (PyDict_Next(obj, &position, &key, &item)) {
+            // Held while the item is converted, which may run Python code
+            // that removes them from the dict.
             auto key_ref = py::reinterpret_borrow<py::object>(key);
             auto item_ref = py::reinterpret_borrow<py::object>(item);
             std::string_view bytes = key_bytes(key);
-            String key_string(bytes.data(), bytes.size(), Alloc(arena));
-            table.insert(key_string, from_py_at<V>(item_ref.ptr(), arena, depth + 1));
+            at_step(
+                [&] {
+                    check_string(bytes);
+                    String key_string(bytes.data(), bytes.size(), Alloc(arena));
+                    // Only a str and a bytes key can have the same bytes.
+                    if (!table.try_insert(key_string,
+                                          from_py_at<V>(item, arena, depth + 1, check_string))) {
+                        throw_duplicate_key(bytes);
+                    }
+                },
+                [&] { return key_step(key); });
+            if (PyDict_GET_SIZE(obj) != size) {
+                throw_dict_changed_size();
+            }
         }
         return V(std::move(table));
     }
@@ -180,11 +229,20 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
 template <typename V> py::object to_py(const V& value) { return detail::to_py_at(value, 0); }
 
 // A value equal to the Python object, allocated in `arena`, which must outlive
-// it. Raises TypeError for objects of other kinds.
-template <typename V>
+// it. Raises TypeError for objects of other kinds, ValueError for a dict with
+// a str and a bytes key of the same text, and RuntimeError when a container
+// changes size while it is converted. `check_string` sees every string and
+// key first and may refuse one by throwing ValueRefused, which becomes a
+// ValueError naming where the string sits (str::refuse_nul for Nix output).
+template <typename V, typename CheckString = void (*)(std::string_view)>
     requires NeedsArena<V>
-V from_py(const py::object& obj, typename ValueTraits<V>::arena_type& arena) {
-    return detail::from_py_at<V>(obj.ptr(), arena, 0);
+V from_py(const py::object& obj, typename ValueTraits<V>::arena_type& arena,
+          CheckString check_string = [](std::string_view) {}) {
+    try {
+        return detail::from_py_at<V>(obj.ptr(), arena, 0, check_string);
+    } catch (const ValueRefused& refused) {
+        throw std::invalid_argument(refused.message());
+    }
 }
 
 } // namespace Quarn::PyTools
