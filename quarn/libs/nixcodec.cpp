@@ -8,35 +8,41 @@
 #include "quarn/py_tools/fs_path.hpp"
 #include "quarn/py_tools/read_errors.hpp"
 #include "quarn/py_tools/text_signature.hpp"
+#include "quarn/py_tools/unlocked.hpp"
+#include "quarn/thread_reader.hpp"
 
 namespace py = pybind11;
 using Quarn::Nix::NixValue;
 using Quarn::Nix::Reader;
 using Quarn::Nix::Writer;
 using Quarn::Nix::WriterConfig;
+using Quarn::PyTools::without_gil;
 
 namespace {
 
 constexpr size_t arena_block_size = 4096;
 
-// One reader for the life of the process, shared by loads and load: its
-// parser and arena are reused. Calls hold the interpreter lock, so it is never
-// used twice at once.
-Reader& reader() {
-    static Reader r(ts::Language(tree_sitter_nix()), arena_block_size);
-    return r;
+// The interpreter lock is held only while Python objects are read or made:
+// reading the file, parsing, building the value tree and writing the text
+// and the file run without it, each thread with its own reader.
+using ReaderLease = Quarn::ThreadReaderLease<Reader>;
+
+// Lent for one read: `read_document(*thread_reader(), ...)` keeps the lease
+// until the end of that full expression, the whole read.
+ReaderLease thread_reader() {
+    return ReaderLease(ts::Language(tree_sitter_nix()), arena_block_size);
 }
 
 // nixcodec.NixDecodeError, created with the module.
 PYBIND11_CONSTINIT py::gil_safe_call_once_and_store<py::object> decode_error;
 
 py::object loads(const std::string& source, bool strict) {
-    return Quarn::PyTools::read_document(reader(), source, strict, std::nullopt,
+    return Quarn::PyTools::read_document(*thread_reader(), source, strict, std::nullopt,
                                          decode_error.get_stored());
 }
 
 py::object load(const Quarn::PyTools::FsPath& filepath, bool strict) {
-    return Quarn::PyTools::load_document(reader(), filepath.bytes, strict,
+    return Quarn::PyTools::load_document(*thread_reader(), filepath.bytes, strict,
                                          decode_error.get_stored());
 }
 
@@ -47,7 +53,7 @@ std::string dumps(const py::object& obj, size_t indent, bool sort_keys, bool inl
     NixValue value = Quarn::PyTools::from_py<NixValue>(obj, arena, str::refuse_nul);
     WriterConfig config{indent,     sort_keys,   inline_lists,       inline_arrays,
                         max_inline, float_scale, trailing_semicolon, newline};
-    return Writer(std::move(config)).write(value);
+    return without_gil([&] { return Writer(std::move(config)).write(value); });
 }
 
 // The text is complete before the file is opened, so an object that cannot be
@@ -55,9 +61,9 @@ std::string dumps(const py::object& obj, size_t indent, bool sort_keys, bool inl
 void dump(const py::object& obj, const Quarn::PyTools::FsPath& filepath, size_t indent,
           bool sort_keys, bool inline_lists, bool inline_arrays, size_t max_inline,
           int float_scale, bool trailing_semicolon, const std::string& newline) {
-    Quarn::FileIO::write(filepath.bytes, dumps(obj, indent, sort_keys, inline_lists, inline_arrays,
-                                               max_inline, float_scale, trailing_semicolon,
-                                               newline));
+    std::string text = dumps(obj, indent, sort_keys, inline_lists, inline_arrays, max_inline,
+                             float_scale, trailing_semicolon, newline);
+    without_gil([&] { Quarn::FileIO::write(filepath.bytes, text); });
 }
 
 } // namespace

@@ -4,11 +4,14 @@
 #include "quarn/py_tools/fs_path.hpp"
 #include "quarn/py_tools/read_errors.hpp"
 #include "quarn/py_tools/text_signature.hpp"
+#include "quarn/py_tools/unlocked.hpp"
+#include "quarn/thread_reader.hpp"
 #include "quarn/toml/py_traits.hpp"
 #include "quarn/toml/reader.hpp"
 #include "quarn/toml/writer.hpp"
 
 namespace py = pybind11;
+using Quarn::PyTools::without_gil;
 using Quarn::Toml::Reader;
 using Quarn::Toml::TomlValue;
 using Quarn::Toml::Writer;
@@ -17,37 +20,40 @@ namespace {
 
 constexpr size_t arena_block_size = 4096;
 
-// One reader for the life of the process, shared by loads and load: its
-// parser and arena are reused, so similar documents parse without heap
-// traffic. Calls hold the interpreter lock, so it is never used twice at once.
-Reader& reader() {
-    static Reader r(ts::Language(tree_sitter_toml()), arena_block_size);
-    return r;
+// The interpreter lock is held only while Python objects are read or made:
+// reading the file, parsing, building the value tree and writing the text
+// and the file run without it, each thread with its own reader.
+using ReaderLease = Quarn::ThreadReaderLease<Reader>;
+
+// Lent for one read: `read_document(*thread_reader(), ...)` keeps the lease
+// until the end of that full expression, the whole read.
+ReaderLease thread_reader() {
+    return ReaderLease(ts::Language(tree_sitter_toml()), arena_block_size);
 }
 
 // tomlcodec.TOMLDecodeError, created with the module.
 PYBIND11_CONSTINIT py::gil_safe_call_once_and_store<py::object> decode_error;
 
 py::object loads(const std::string& source, bool strict) {
-    return Quarn::PyTools::read_document(reader(), source, strict, std::nullopt,
+    return Quarn::PyTools::read_document(*thread_reader(), source, strict, std::nullopt,
                                          decode_error.get_stored());
 }
 
 py::object load(const Quarn::PyTools::FsPath& filepath, bool strict) {
-    return Quarn::PyTools::load_document(reader(), filepath.bytes, strict,
+    return Quarn::PyTools::load_document(*thread_reader(), filepath.bytes, strict,
                                          decode_error.get_stored());
 }
 
 std::string dumps(const py::object& obj) {
     Quarn::Toml::Arena arena(arena_block_size);
     TomlValue value = Quarn::PyTools::from_py<TomlValue>(obj, arena);
-    return Writer::dumps(value);
+    return without_gil([&] { return Writer::dumps(value); });
 }
 
 void dump(const py::object& obj, const Quarn::PyTools::FsPath& filepath) {
     Quarn::Toml::Arena arena(arena_block_size);
     TomlValue value = Quarn::PyTools::from_py<TomlValue>(obj, arena);
-    Writer::dump(filepath.bytes, value);
+    without_gil([&] { Writer::dump(filepath.bytes, value); });
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "quarn/file_io/ops.hpp"
 #include "quarn/py_tools/py_convert.hpp"
+#include "quarn/py_tools/unlocked.hpp"
 #include "quarn/read_error.hpp"
 #include "quarn/source_position.hpp"
 
@@ -150,14 +151,15 @@ inline std::string position_note(const SourcePosition& where,
     throw py::error_already_set();
 }
 
-// The document `reader` (a module's one reader) reads from `text`, as Python
-// objects; a failure is raised marked with its place (raise_read_error).
-// `path` names the file that `text` came from, if any.
+// The document `reader` (the calling thread's reader) reads from `text`, as
+// Python objects; a failure is raised marked with its place
+// (raise_read_error). `path` names the file that `text` came from, if any.
+// The parse runs without the interpreter lock.
 template <typename Reader>
 py::object read_document(Reader& reader, std::string_view text, bool strict,
                          std::optional<std::string_view> path, py::handle decode_error) {
     try {
-        auto value = reader.parse(text, strict);
+        auto value = without_gil([&] { return reader.parse(text, strict); });
         return to_py(value);
     } catch (const py::error_already_set& error) {
         // Python refuses a string only as it decodes it, after the read; a
@@ -175,11 +177,13 @@ py::object read_document(Reader& reader, std::string_view text, bool strict,
 }
 
 // read_document of the file at `filepath`. The file is read here rather than
-// by the reader, so that an error can show the line it is about.
+// by the reader, so that an error can show the line it is about, and without
+// the interpreter lock.
 template <typename Reader>
 py::object load_document(Reader& reader, const std::string& filepath, bool strict,
                          py::handle decode_error) {
-    const std::string content = FileIO::read(std::filesystem::path(filepath));
+    const std::string content =
+        without_gil([&] { return FileIO::read(std::filesystem::path(filepath)); });
     return read_document(reader, content, strict, filepath, decode_error);
 }
 

@@ -1,0 +1,152 @@
+"""Reading and writing from several threads at once.
+
+The modules release the interpreter lock while they parse and write, and every
+thread reads with a reader of its own: concurrent calls must give exactly the
+results of the same calls made one at a time, and other Python threads must
+run while a long read is under way.
+"""
+
+import random
+import sys
+import threading
+import time
+
+import pytest
+
+from quarn import nixcodec, tomlcodec
+
+MODULES = [tomlcodec, nixcodec]
+
+
+def document(seed):
+    """A nested document that both formats can hold, different per seed."""
+    rng = random.Random(seed)
+
+    def scalar():
+        return rng.choice([
+            rng.randint(-(2**63), 2**63 - 1),
+            rng.uniform(-1e6, 1e6),
+            rng.random() < 0.5,
+            "".join(rng.choice("abc xyz\"\\\té😀") for _ in range(rng.randint(0, 12))),
+        ])
+
+    def table(depth):
+        result = {}
+        for index in range(rng.randint(1, 6)):
+            kind = rng.random()
+            if depth < 3 and kind < 0.3:
+                result[f"t{index}"] = table(depth + 1)
+            elif kind < 0.5:
+                result[f"l{index}"] = [scalar() for _ in range(rng.randint(0, 5))]
+            else:
+                result[f"s{index} {seed}"] = scalar()
+        return result
+
+    return {f"section{index}": table(1) for index in range(rng.randint(5, 40))}
+
+
+def long_text(module):
+    """A text of about 2 MB, long enough that other threads get to run while
+    it is parsed."""
+    if module is tomlcodec:
+        return "".join(
+            f"[t{i}]\nname = 'item {i}'\nsize = {i * 7}\nratio = {i / 3}\nflags = [true, false]\n"
+            for i in range(25_000)
+        )
+    body = "".join(
+        f'  t{i} = {{ name = "item {i}"; size = {i * 7}; ratio = {i / 3}; flags = [ true false ]; }};\n'
+        for i in range(25_000)
+    )
+    return "{\n" + body + "}\n"
+
+
+def test_concurrent_calls_give_the_single_threaded_results(tmp_path):
+    """8 threads read and write different documents with both modules for a
+    few seconds; every result must equal the one computed beforehand on one
+    thread."""
+    thread_count = 8
+    cases = []
+    for index in range(thread_count):
+        doc = document(index)
+        for module in MODULES:
+            text = module.dumps(doc)
+            cases.append((index, module, doc, text, module.loads(text)))
+
+    errors = []
+    rounds = [0] * thread_count
+    deadline = time.monotonic() + 3
+    start = threading.Barrier(thread_count)
+
+    def work(index):
+        mine = [case for case in cases if case[0] == index]
+        path = str(tmp_path / f"thread{index}")
+        start.wait()
+        try:
+            while time.monotonic() < deadline:
+                for _, module, doc, text, value in mine:
+                    assert module.dumps(doc) == text
+                    assert module.loads(text) == value
+                    module.dump(doc, path)
+                    assert module.load(path) == value
+                rounds[index] += 1
+        except BaseException as exc:  # reported below, with the thread that failed
+            errors.append((index, exc))
+
+    threads = [threading.Thread(target=work, args=(index,)) for index in range(thread_count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+    assert errors == []
+    assert all(rounds), rounds
+
+
+@pytest.mark.parametrize("module", MODULES, ids=lambda m: m.__name__)
+@pytest.mark.parametrize("call", ["loads", "load"])
+def test_python_threads_run_during_a_long_read(module, call, tmp_path):
+    """A pure-Python counter thread advances while another thread is inside a
+    long read.
+
+    The switch interval is raised far beyond the length of the read, so the
+    interpreter never takes the lock away from the reading thread: the counter
+    can only run while the read has released the lock itself. It counts only
+    while the read is in progress, so a read that held the lock throughout
+    leaves the count at zero whatever the machine's speed.
+    """
+    text = long_text(module)
+    path = tmp_path / "long"
+    path.write_text(text)
+    read = {"loads": lambda: module.loads(text), "load": lambda: module.load(str(path))}[call]
+
+    reading = False
+    ticks_while_reading = 0
+    started = threading.Event()
+    stop = threading.Event()
+
+    def count():
+        nonlocal ticks_while_reading
+        started.set()
+        while not stop.is_set():
+            if reading:
+                ticks_while_reading += 1
+            # Blocking gives the lock back, so that the reader can take it
+            # again when it is done.
+            stop.wait(0.001)
+
+    counter = threading.Thread(target=count)
+    old_interval = sys.getswitchinterval()
+    counter.start()
+    try:
+        started.wait()
+        sys.setswitchinterval(60)
+        reading = True
+        result = read()
+        reading = False
+    finally:
+        sys.setswitchinterval(old_interval)
+        stop.set()
+        counter.join()
+
+    assert len(result) == 25_000
+    assert ticks_while_reading > 0
