@@ -102,4 +102,5 @@ PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
           inline_arrays, max_inline, float_scale, trailing_semicolon, newline,
           "Serialize a Python dict and write to a Nix file.");
     Quarn::PyTools::add_text_signatures(m);
+    Quarn::PyTools::track_signal_thread();
 }

@@ -78,4 +78,5 @@ PYBIND11_MODULE(tomlcodec, m, py::multiple_interpreters::not_supported()) {
     m.def("dump", &dump, py::arg("obj"), py::arg("filepath"),
           "Serialize a Python dict and write to a file.");
     Quarn::PyTools::add_text_signatures(m);
+    Quarn::PyTools::track_signal_thread();
 }

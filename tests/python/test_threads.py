@@ -6,7 +6,9 @@ results of the same calls made one at a time, and other Python threads must
 run while a long read is under way.
 """
 
+import os
 import random
+import signal
 import sys
 import threading
 import time
@@ -150,3 +152,68 @@ def test_python_threads_run_during_a_long_read(module, call, tmp_path):
 
     assert len(result) == 25_000
     assert ticks_while_reading > 0
+
+
+class Stop(Exception):
+    pass
+
+
+def raise_keyboard_interrupt(module):
+    return signal.default_int_handler
+
+
+def read_again_then_stop(module):
+    """A handler of the program's own that reads on the interrupted thread
+    before it raises: the nested read must not disturb the one it interrupts."""
+
+    def handler(signum, frame):
+        assert module.loads(module.dumps({"nested": [1, 2]})) == {"nested": [1, 2]}
+        raise Stop
+
+    return handler
+
+
+@pytest.mark.parametrize("module", MODULES, ids=lambda m: m.__name__)
+@pytest.mark.parametrize(
+    "make_handler, raised",
+    [(raise_keyboard_interrupt, KeyboardInterrupt), (read_again_then_stop, Stop)],
+    ids=["ctrl-c", "handler-reads-again"],
+)
+def test_a_signal_interrupts_a_long_loads(module, make_handler, raised):
+    """SIGINT sent from a timer thread while loads parses a long text stops
+    the parse: loads itself raises what the handler raised (the profiler
+    sees the call end in an exception, not return a result that the
+    interpreter would interrupt only afterwards), and the module reads
+    normally afterwards.
+
+    With the switch interval raised far beyond the length of the read, the
+    timer thread can only send the signal while loads has released the lock,
+    that is, while the text is being parsed.
+    """
+    text = long_text(module)
+    endings = []
+    this_frame = sys._getframe()
+
+    def profile(frame, event, arg):
+        # The call made here, not the one a handler may make.
+        if frame is this_frame and arg is module.loads and event in ("c_return", "c_exception"):
+            endings.append(event)
+
+    old_handler = signal.signal(signal.SIGINT, make_handler(module))
+    old_interval = sys.getswitchinterval()
+    timer = threading.Timer(0.01, os.kill, args=(os.getpid(), signal.SIGINT))
+    try:
+        sys.setswitchinterval(60)
+        timer.start()
+        sys.setprofile(profile)
+        with pytest.raises(raised):
+            module.loads(text)
+    finally:
+        sys.setprofile(None)
+        sys.setswitchinterval(old_interval)
+        timer.join()
+        signal.signal(signal.SIGINT, old_handler)
+
+    assert endings == ["c_exception"]
+    assert module.loads(module.dumps({"after": [1, 2.5, "x"]})) == {"after": [1, 2.5, "x"]}
+    assert len(module.loads(text)) == 25_000

@@ -15,6 +15,7 @@
 
 #include "quarn/cpp_tree_sitter.hpp"
 #include "quarn/file_io/ops.hpp"
+#include "quarn/interrupt.hpp"
 #include "quarn/nesting.hpp"
 #include "quarn/nix/ast_symbols.hpp"
 #include "quarn/nix/indented_string.hpp"
@@ -67,19 +68,23 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    NixValue parse(std::string_view source, bool strict = false) {
+    // `interrupt` is consulted as the text is parsed (interrupt.hpp).
+    template <InterruptCheck Interrupt = NoInterrupt>
+    NixValue parse(std::string_view source, bool strict = false, Interrupt&& interrupt = {}) {
         reset();
         strict_ = strict;
-        return parse_document(source);
+        return parse_document(source, interrupt);
     }
 
     // A missing file or a directory raises std::invalid_argument (ValueError)
     // naming the path, before anything is parsed.
-    NixValue parse_file(const std::filesystem::path& path, bool strict = false) {
+    template <InterruptCheck Interrupt = NoInterrupt>
+    NixValue parse_file(const std::filesystem::path& path, bool strict = false,
+                        Interrupt&& interrupt = {}) {
         reset();
         strict_ = strict;
         std::string content = FileIO::read(path);
-        return parse_document(content);
+        return parse_document(content, interrupt);
     }
 
     void reset() {
@@ -94,9 +99,15 @@ public:
     // The first byte of broken UTF-8 in a string or name of `source`: the
     // place of a text that parses but that Python cannot decode. Looked for
     // only after decoding failed, so reads that succeed pay nothing for it.
-    std::optional<uint32_t> find_undecodable(std::string_view source) {
-        ts::Tree tree = parser_.parseString(source);
-        return first_undecodable(tree.getRootNode(), source);
+    template <InterruptCheck Interrupt = NoInterrupt>
+    std::optional<uint32_t> find_undecodable(std::string_view source,
+                                             Interrupt&& interrupt = {}) {
+        // Only an exception from `interrupt` stops this parse, so it always
+        // yields a tree.
+        auto never_stop = [](const ts::ParseProgress&) { return false; };
+        std::optional<ts::Tree> tree =
+            parser_.parseString(source, interruptible(interrupt, never_stop));
+        return first_undecodable(tree->getRootNode(), source);
     }
 
 private:
@@ -111,7 +122,8 @@ private:
         "nix reader: syntax error in input (unsupported construct or malformed source)";
     static constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
-    NixValue parse_document(std::string_view source) {
+    template <InterruptCheck Interrupt>
+    NixValue parse_document(std::string_view source, Interrupt& interrupt) {
         // The runtime skips a byte-order mark at the very start of a text
         // before the grammar sees it; Nix rejects one, so the reader does.
         if (source.starts_with(utf8_bom)) {
@@ -119,9 +131,9 @@ private:
             throw std::runtime_error(std::string(syntax_error));
         }
         std::optional<uint32_t> stopped_at;
-        std::optional<ts::Tree> tree = parse_to_first_error(source, stopped_at);
+        std::optional<ts::Tree> tree = parse_to_first_error(source, stopped_at, interrupt);
         if (!tree) {
-            errors_.note(first_error_before(source, *stopped_at));
+            errors_.note(first_error_before(source, *stopped_at, interrupt));
             throw std::runtime_error(std::string(syntax_error));
         }
         ts::Node root = tree->getRootNode();
@@ -143,16 +155,19 @@ private:
     // `stopped_at`): at the first error the runtime reports, and at the
     // latest when its work outgrows the text, which valid text never makes
     // it do (the runtime can go on for long before it reports an error).
+    template <InterruptCheck Interrupt>
     std::optional<ts::Tree> parse_to_first_error(std::string_view source,
-                                                 std::optional<uint32_t>& stopped_at) {
+                                                 std::optional<uint32_t>& stopped_at,
+                                                 Interrupt& interrupt) {
         ParseBudget budget{ParseBudget::strict_allowance};
-        return parser_.parseString(source, [&](const ts::ParseProgress& progress) {
+        auto stop_at_first_error = [&](const ts::ParseProgress& progress) {
             if (progress.has_error || budget(progress)) {
                 stopped_at = progress.byte_offset;
                 return true;
             }
             return false;
-        });
+        };
+        return parser_.parseString(source, interruptible(interrupt, stop_at_first_error));
     }
 
     // Where the first error lies in a text whose parse stopped at
@@ -161,12 +176,15 @@ private:
     // a line break because a cut inside a token can change how the runtime
     // recovers from an error before it, down to one error node wrapping the
     // whole text.
-    uint32_t first_error_before(std::string_view source, uint32_t stopped_at) {
+    template <InterruptCheck Interrupt>
+    uint32_t first_error_before(std::string_view source, uint32_t stopped_at,
+                                Interrupt& interrupt) {
         const size_t line_break = source.rfind('\n', stopped_at == 0 ? 0 : stopped_at - 1);
         const uint32_t line_start =
             line_break == std::string_view::npos ? 0 : static_cast<uint32_t>(line_break + 1);
         ParseBudget budget{ParseBudget::strict_allowance};
-        std::optional<ts::Tree> tree = parser_.parseString(source.substr(0, line_start), budget);
+        std::optional<ts::Tree> tree =
+            parser_.parseString(source.substr(0, line_start), interruptible(interrupt, budget));
         if (tree && tree->getRootNode().hasError()) {
             return std::min(ts::findFirstError(tree->getRootNode()).getByteRange().start,
                             line_start);

@@ -14,6 +14,7 @@
 
 #include "quarn/file_io/ops.hpp"
 #include "quarn/py_tools/py_convert.hpp"
+#include "quarn/py_tools/signal_check.hpp"
 #include "quarn/py_tools/unlocked.hpp"
 #include "quarn/read_error.hpp"
 #include "quarn/source_position.hpp"
@@ -154,20 +155,22 @@ inline std::string position_note(const SourcePosition& where,
 // The document `reader` (the calling thread's reader) reads from `text`, as
 // Python objects; a failure is raised marked with its place
 // (raise_read_error). `path` names the file that `text` came from, if any.
-// The parse runs without the interpreter lock.
+// The parse runs without the interpreter lock, and a Python signal handler
+// that raises meanwhile (Ctrl-C) stops it with its exception.
 template <typename Reader>
 py::object read_document(Reader& reader, std::string_view text, bool strict,
                          std::optional<std::string_view> path, py::handle decode_error) {
+    SignalCheck interrupt;
     try {
-        auto value = without_gil([&] { return reader.parse(text, strict); });
+        auto value = without_gil([&] { return reader.parse(text, strict, interrupt); });
         return to_py(value);
     } catch (const py::error_already_set& error) {
         // Python refuses a string only as it decodes it, after the read; a
         // reader that can find the string tells where it is.
         std::optional<uint32_t> byte = reader.error_byte();
-        if constexpr (requires { reader.find_undecodable(text); }) {
+        if constexpr (requires { reader.find_undecodable(text, interrupt); }) {
             if (error.matches(PyExc_UnicodeDecodeError)) {
-                byte = reader.find_undecodable(text);
+                byte = without_gil([&] { return reader.find_undecodable(text, interrupt); });
             }
         }
         raise_read_error(text, byte, path, decode_error);

@@ -16,6 +16,7 @@
 
 #include "quarn/cpp_tree_sitter.hpp"
 #include "quarn/file_io/ops.hpp"
+#include "quarn/interrupt.hpp"
 #include "quarn/nesting.hpp"
 #include "quarn/numbers.hpp"
 #include "quarn/parse_budget.hpp"
@@ -57,15 +58,19 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    TomlValue parse(std::string_view source, bool strict = false) {
+    // `interrupt` is consulted as the text is parsed (interrupt.hpp).
+    template <InterruptCheck Interrupt = NoInterrupt>
+    TomlValue parse(std::string_view source, bool strict = false, Interrupt&& interrupt = {}) {
         reset();
-        return parse_document(source, strict);
+        return parse_document(source, strict, interrupt);
     }
 
-    TomlValue parse_file(const std::filesystem::path& path, bool strict = false) {
+    template <InterruptCheck Interrupt = NoInterrupt>
+    TomlValue parse_file(const std::filesystem::path& path, bool strict = false,
+                         Interrupt&& interrupt = {}) {
         reset();
         std::string content = FileIO::read(path);
-        return parse_document(content, strict);
+        return parse_document(content, strict, interrupt);
     }
 
     void reset() {
@@ -94,14 +99,15 @@ private:
 
     static constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
-    TomlValue parse_document(std::string_view source, bool strict) {
+    template <InterruptCheck Interrupt>
+    TomlValue parse_document(std::string_view source, bool strict, Interrupt& interrupt) {
         strict_ = strict;
         source_ = source;
         definitions_.clear();
         const std::optional<TextProblem> forbidden =
             strict ? find_forbidden_bytes(source) : std::nullopt;
         ParseBudget budget{ParseBudget::tolerant_allowance};
-        std::optional<ts::Tree> tree = parser_.parseString(source, budget);
+        std::optional<ts::Tree> tree = parser_.parseString(source, interruptible(interrupt, budget));
         if (!tree) {
             give_up(budget.gave_up_at, forbidden);
         }
