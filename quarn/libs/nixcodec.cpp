@@ -6,6 +6,7 @@
 #include "quarn/nix/reader.hpp"
 #include "quarn/nix/writer.hpp"
 #include "quarn/py_tools/fs_path.hpp"
+#include "quarn/py_tools/py_object_view.hpp"
 #include "quarn/py_tools/read_errors.hpp"
 #include "quarn/py_tools/text_signature.hpp"
 #include "quarn/py_tools/unlocked.hpp"
@@ -23,8 +24,8 @@ namespace {
 constexpr size_t arena_block_size = 4096;
 
 // The interpreter lock is held only while Python objects are read or made:
-// reading the file, parsing, building the value tree and writing the text
-// and the file run without it, each thread with its own reader.
+// reading the file, parsing, building the value tree and writing the file
+// run without it, each thread with its own reader.
 using ReaderLease = Quarn::ThreadReaderLease<Reader>;
 
 // Lent for one read: `read_document(*thread_reader(), ...)` keeps the lease
@@ -46,14 +47,22 @@ py::object load(const Quarn::PyTools::FsPath& filepath, bool strict) {
                                          decode_error.get_stored());
 }
 
+// Laid out straight from the objects, with the interpreter lock held since
+// they are read throughout; objects that path leaves to the value tree are
+// converted first and laid out without the lock.
 std::string dumps(const py::object& obj, size_t indent, bool sort_keys, bool inline_lists,
                   bool inline_arrays, size_t max_inline, int float_scale, bool trailing_semicolon,
                   const std::string& newline) {
-    Quarn::Nix::Arena arena(arena_block_size);
-    NixValue value = Quarn::PyTools::from_py<NixValue>(obj, arena, str::refuse_nul);
-    WriterConfig config{indent,     sort_keys,   inline_lists,       inline_arrays,
-                        max_inline, float_scale, trailing_semicolon, newline};
-    return without_gil([&] { return Writer(std::move(config)).write(value); });
+    const Writer writer(WriterConfig{indent, sort_keys, inline_lists, inline_arrays, max_inline,
+                                     float_scale, trailing_semicolon, newline});
+    return Quarn::PyTools::write_from_py(
+        obj, [&](const auto& view, auto root) { return writer.write(view, root); },
+        [&] {
+            Quarn::Nix::Arena arena(arena_block_size);
+            NixValue value = Quarn::PyTools::from_py<NixValue>(obj, arena, str::refuse_nul);
+            return without_gil([&] { return writer.write(value); });
+        },
+        str::refuse_nul);
 }
 
 // The text is complete before the file is opened, so an object that cannot be

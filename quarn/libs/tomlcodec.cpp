@@ -1,7 +1,9 @@
 #include <pybind11/gil_safe_call_once.h>
 #include <pybind11/pybind11.h>
 
+#include "quarn/file_io/ops.hpp"
 #include "quarn/py_tools/fs_path.hpp"
+#include "quarn/py_tools/py_object_view.hpp"
 #include "quarn/py_tools/read_errors.hpp"
 #include "quarn/py_tools/text_signature.hpp"
 #include "quarn/py_tools/unlocked.hpp"
@@ -21,8 +23,8 @@ namespace {
 constexpr size_t arena_block_size = 4096;
 
 // The interpreter lock is held only while Python objects are read or made:
-// reading the file, parsing, building the value tree and writing the text
-// and the file run without it, each thread with its own reader.
+// reading the file, parsing, building the value tree and writing the file
+// run without it, each thread with its own reader.
 using ReaderLease = Quarn::ThreadReaderLease<Reader>;
 
 // Lent for one read: `read_document(*thread_reader(), ...)` keeps the lease
@@ -44,16 +46,24 @@ py::object load(const Quarn::PyTools::FsPath& filepath, bool strict) {
                                          decode_error.get_stored());
 }
 
+// Laid out straight from the objects, with the interpreter lock held since
+// they are read throughout; objects that path leaves to the value tree are
+// converted first and laid out without the lock.
 std::string dumps(const py::object& obj) {
-    Quarn::Toml::Arena arena(arena_block_size);
-    TomlValue value = Quarn::PyTools::from_py<TomlValue>(obj, arena);
-    return without_gil([&] { return Writer::dumps(value); });
+    return Quarn::PyTools::write_from_py(
+        obj, [](const auto& view, auto root) { return Writer::write(view, root); },
+        [&] {
+            Quarn::Toml::Arena arena(arena_block_size);
+            TomlValue value = Quarn::PyTools::from_py<TomlValue>(obj, arena);
+            return without_gil([&] { return Writer::dumps(value); });
+        });
 }
 
+// The text is complete before the file is opened, so an object that cannot be
+// written never truncates an existing file.
 void dump(const py::object& obj, const Quarn::PyTools::FsPath& filepath) {
-    Quarn::Toml::Arena arena(arena_block_size);
-    TomlValue value = Quarn::PyTools::from_py<TomlValue>(obj, arena);
-    without_gil([&] { Writer::dump(filepath.bytes, value); });
+    std::string text = dumps(obj);
+    without_gil([&] { Quarn::FileIO::write(filepath.bytes, text); });
 }
 
 } // namespace

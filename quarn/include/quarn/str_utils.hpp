@@ -27,9 +27,9 @@ inline void refuse_nul(std::string_view s) {
 // unchanged. Escaping every "$", not only "${", needs no look-ahead.
 //
 //   escape_string("a \"b\" ${c}\n")  ->  "a \"b\" \${c}\n"
-inline std::string escape_string(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 2);
+//
+// append_escaped appends the same text to `out`.
+inline void append_escaped(std::string& out, std::string_view s) {
     out += '"';
     for (char c : s) {
         switch (c) {
@@ -56,6 +56,12 @@ inline std::string escape_string(std::string_view s) {
         }
     }
     out += '"';
+}
+
+inline std::string escape_string(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    append_escaped(out, s);
     return out;
 }
 
@@ -79,10 +85,23 @@ inline bool is_nix_keyword(std::string_view sv) {
     return std::find(keywords.begin(), keywords.end(), sv) != keywords.end();
 }
 
+// Whether Nix reads `key`, written bare, back as the same attribute name.
+inline bool is_bare_attr_name(std::string_view key) {
+    return is_nix_identifier(key) && !is_nix_keyword(key);
+}
+
 // An attribute name as Nix writes it, in code and in its messages: bare when
-// Nix reads it back as the same name, quoted otherwise.
+// it may be, quoted otherwise. append_attr_name appends the same text.
 inline std::string nix_attr_name(std::string_view key) {
-    return is_nix_identifier(key) && !is_nix_keyword(key) ? std::string(key) : escape_string(key);
+    return is_bare_attr_name(key) ? std::string(key) : escape_string(key);
+}
+
+inline void append_attr_name(std::string& out, std::string_view key) {
+    if (is_bare_attr_name(key)) {
+        out += key;
+    } else {
+        append_escaped(out, key);
+    }
 }
 
 } // namespace str

@@ -9,10 +9,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <variant>
-#include <vector>
 
+#include "quarn/document_view.hpp"
 #include "quarn/nix/value.hpp"
 #include "quarn/str_utils.hpp"
 
@@ -34,11 +32,10 @@ struct WriterConfig {
     std::string newline = "\n";
 };
 
-// Every layout function returns the whole text of its value and the caller
-// appends it. A list goes on one line when it is short and nothing in it lies
-// more than two levels down (is_inlineable); an attribute set likewise, but
-// only as an element of a multi-line list, so a set that is the value of a
-// binding always spans several lines:
+// A list goes on one line when it is short and nothing in it lies more than
+// two levels down (inlineable); an attribute set likewise, but only as an
+// element of a multi-line list, so a set that is the value of a binding
+// always spans several lines:
 //
 //   {                          <- {'users': [{'id': 1}, {'id': 2}]}
 //     users = [                   with inline_lists off
@@ -51,138 +48,13 @@ public:
     explicit Writer(WriterConfig cfg) : cfg_(std::move(cfg)) {}
 
     // No line break follows the document.
-    std::string write(const NixValue& val) const { return emit_value(val, 0, false); }
+    std::string write(const NixValue& val) const { return write(ValueTreeView<NixValue>(), &val); }
 
-    // `in_array` is true only for the elements of a multi-line list.
-    std::string emit_value(const NixValue& val, size_t depth, bool in_array) const {
-        if (val.data.valueless_by_exception()) {
-            return "null";
-        }
-        return std::visit(
-            [&](const auto& alternative) -> std::string {
-                using T = std::decay_t<decltype(alternative)>;
-                if constexpr (std::is_same_v<T, NixNull>) {
-                    return "null";
-                } else if constexpr (std::is_same_v<T, bool>) {
-                    return alternative ? "true" : "false";
-                } else if constexpr (std::is_same_v<T, int64_t>) {
-                    return std::to_string(alternative);
-                } else if constexpr (std::is_same_v<T, double>) {
-                    return emit_float(alternative);
-                } else if constexpr (std::is_same_v<T, NixStr>) {
-                    return escape_string(alternative);
-                } else if constexpr (std::is_same_v<T, nix::array>) {
-                    return emit_array(alternative, depth);
-                } else {
-                    return emit_attrset(alternative, depth, in_array);
-                }
-            },
-            val.data);
-    }
-
-    std::string emit_array(const nix::array& arr, size_t depth) const {
-        if (arr.empty()) {
-            return "[ ]";
-        }
+    // The document at `root` of any view (document_view.hpp) as Nix text.
+    template <typename View> std::string write(const View& view, typename View::Node root) const {
         std::string out;
-        if (should_inline_list(arr)) {
-            out += '[';
-            for (const NixValue& element : arr) {
-                out += ' ';
-                out += emit_element(element, depth + 1, false);
-            }
-            out += " ]";
-            return out;
-        }
-        const std::string lead = indent(depth + 1);
-        out += '[';
-        out += cfg_.newline;
-        for (const NixValue& element : arr) {
-            out += lead;
-            out += emit_element(element, depth + 1, true);
-            out += cfg_.newline;
-        }
-        out += indent(depth);
-        out += ']';
+        Layout<View>{*this, view, out}.value(root, 0, false);
         return out;
-    }
-
-    // Nix reads a minus sign after a list element as subtraction, and one
-    // that opens the list as an error, so a negative number in a list goes
-    // in parentheses: [ 0 (-1) (-2.5) ].
-    std::string emit_element(const NixValue& element, size_t depth, bool in_array) const {
-        std::string text = emit_value(element, depth, in_array);
-        if (text.starts_with('-')) {
-            return "(" + text + ")";
-        }
-        return text;
-    }
-
-    // Both forms share one loop: the one-line form is "{ " + "k = v; " per
-    // binding + "}", the multi-line form puts each binding on its own
-    // indented line.
-    std::string emit_attrset(const nix::attrset& attrs, size_t depth, bool in_array) const {
-        if (attrs.empty()) {
-            return "{ }";
-        }
-        const bool one_line = should_inline_attrset(attrs, in_array);
-        const std::string lead = one_line ? std::string() : indent(depth + 1);
-        const std::string_view after = one_line ? std::string_view(" ") : cfg_.newline;
-        const std::string_view sep = cfg_.trailing_semicolon ? ";" : "";
-
-        std::string out = one_line ? "{ " : "{" + cfg_.newline;
-        for_each_binding(attrs, [&](const NixStr& key, const NixValue& value) {
-            out += lead;
-            out += emit_key(key);
-            out += " = ";
-            out += emit_value(value, depth + 1, false);
-            out += sep;
-            out += after;
-        });
-        if (!one_line) {
-            out += indent(depth);
-        }
-        out += '}';
-        return out;
-    }
-
-    // Whether `val` may sit inside a one-line container. Scalars always may;
-    // a container may when it lies within `depth_budget` levels and, for a
-    // list, is short enough.
-    bool is_inlineable(const NixValue& val, int depth_budget) const {
-        if (is_atomic(val)) {
-            return true;
-        }
-        if (depth_budget <= 0) {
-            return false;
-        }
-        if (val.is_attrset()) {
-            return values_inlineable(val.as_attrset(), depth_budget - 1);
-        }
-        return list_fits(val.as_array(), depth_budget - 1);
-    }
-
-    // A value that holds no alternative is written as null, so it counts as
-    // a scalar too.
-    bool is_atomic(const NixValue& val) const { return !val.is_array() && !val.is_attrset(); }
-
-    bool should_inline_list(const nix::array& arr) const {
-        return cfg_.inline_lists && list_fits(arr, inline_depth_budget);
-    }
-
-    bool should_inline_attrset(const nix::attrset& attrs, bool in_array) const {
-        return in_array && cfg_.inline_arrays && values_inlineable(attrs, inline_depth_budget);
-    }
-
-    std::string indent(size_t depth) const {
-        // Checked before multiplying: a wrapped product would silently give a
-        // short indentation instead of failing.
-        if (depth != 0 && cfg_.indent_spaces > std::string().max_size() / depth) {
-            throw std::length_error("nix writer: indentation of " + std::to_string(depth) + " x " +
-                                    std::to_string(cfg_.indent_spaces) +
-                                    " spaces does not fit in a string");
-        }
-        return std::string(cfg_.indent_spaces * depth, ' ');
     }
 
     // Fixed-point with float_scale digits, trailing zeros removed, but always
@@ -214,11 +86,6 @@ public:
         return text == "-0.0" ? "0.0" : text;
     }
 
-    std::string escape_string(std::string_view sv) const { return str::escape_string(sv); }
-
-    // Bare when Nix reads it back as the same attribute name, quoted otherwise.
-    std::string emit_key(const NixStr& key) const { return str::nix_attr_name(key); }
-
 private:
     // A one-line container may hold containers whose contents are scalars or
     // containers of scalars, and nothing deeper.
@@ -230,40 +97,162 @@ private:
     static constexpr size_t max_fixed_chars =
         1 + (std::numeric_limits<double>::max_exponent10 + 1) + 1 + max_fraction_digits;
 
-    bool list_fits(const nix::array& arr, int depth_budget) const {
-        return arr.size() <= cfg_.max_inline_list &&
-               std::all_of(arr.begin(), arr.end(), [&](const NixValue& element) {
-                   return is_inlineable(element, depth_budget);
-               });
-    }
+    template <typename View> struct Layout {
+        using Node = typename View::Node;
 
-    bool values_inlineable(const nix::attrset& attrs, int depth_budget) const {
-        return std::all_of(attrs.begin(), attrs.end(), [&](const auto& binding) {
-            return is_inlineable(binding.second, depth_budget);
-        });
-    }
+        const Writer& writer;
+        const View& view;
+        std::string& out;
 
-    // Sorting compares keys as std::string does, byte by byte as unsigned
-    // values; for UTF-8 that is code-point order, the order Python's sorted()
-    // gives str keys.
-    template <typename Fn> void for_each_binding(const nix::attrset& attrs, Fn&& fn) const {
-        if (!cfg_.sort_keys) {
-            for (const auto& [key, value] : attrs) {
-                fn(key, value);
+        const WriterConfig& cfg() const { return writer.cfg_; }
+
+        // `in_array` is true only for the elements of a multi-line list.
+        void value(Node node, size_t depth, bool in_array) {
+            switch (view.kind(node)) {
+            case ValueKind::null:
+                out += "null";
+                break;
+            case ValueKind::boolean:
+                out += view.boolean(node) ? "true" : "false";
+                break;
+            case ValueKind::integer: {
+                char digits[24];
+                auto end = std::to_chars(digits, digits + sizeof digits, view.integer(node)).ptr;
+                out.append(digits, end);
+                break;
             }
-            return;
+            case ValueKind::floating:
+                out += writer.emit_float(view.floating(node));
+                break;
+            case ValueKind::string:
+                str::append_escaped(out, view.string(node));
+                break;
+            case ValueKind::array:
+                array(node, depth);
+                break;
+            case ValueKind::table:
+                attrset(node, depth, in_array);
+                break;
+            }
         }
-        std::vector<const nix::attrset::Entry*> bindings;
-        bindings.reserve(attrs.size());
-        for (const auto& binding : attrs) {
-            bindings.push_back(&binding);
+
+        void array(Node arr, size_t depth) {
+            if (view.size(arr) == 0) {
+                out += "[ ]";
+                return;
+            }
+            if (cfg().inline_lists && list_fits(arr, inline_depth_budget)) {
+                out += '[';
+                for_each_element(view, arr, [&](Node element) {
+                    out += ' ';
+                    this->element(element, depth + 1, false);
+                });
+                out += " ]";
+                return;
+            }
+            out += '[';
+            out += cfg().newline;
+            for_each_element(view, arr, [&](Node element) {
+                indent(depth + 1);
+                this->element(element, depth + 1, true);
+                out += cfg().newline;
+            });
+            indent(depth);
+            out += ']';
         }
-        std::sort(bindings.begin(), bindings.end(),
-                  [](const auto* a, const auto* b) { return a->first < b->first; });
-        for (const auto* binding : bindings) {
-            fn(binding->first, binding->second);
+
+        // Nix reads a minus sign after a list element as subtraction, and one
+        // that opens the list as an error, so a negative number in a list
+        // goes in parentheses: [ 0 (-1) (-2.5) ].
+        void element(Node node, size_t depth, bool in_array) {
+            const size_t start = out.size();
+            value(node, depth, in_array);
+            if (out[start] == '-') {
+                out.insert(start, 1, '(');
+                out += ')';
+            }
         }
-    }
+
+        // Both forms share one loop: the one-line form is "{ " + "k = v; "
+        // per binding + "}", the multi-line form puts each binding on its own
+        // indented line.
+        void attrset(Node attrs, size_t depth, bool in_array) {
+            if (view.size(attrs) == 0) {
+                out += "{ }";
+                return;
+            }
+            const bool one_line =
+                in_array && cfg().inline_arrays && values_inlineable(attrs, inline_depth_budget);
+            const std::string_view after = one_line ? std::string_view(" ") : cfg().newline;
+            const std::string_view sep = cfg().trailing_semicolon ? ";" : "";
+
+            if (one_line) {
+                out += "{ ";
+            } else {
+                out += '{';
+                out += cfg().newline;
+            }
+            for_each_entry(
+                view, attrs,
+                [&](std::string_view key, Node item) {
+                    if (!one_line) {
+                        indent(depth + 1);
+                    }
+                    str::append_attr_name(out, key);
+                    out += " = ";
+                    value(item, depth + 1, false);
+                    out += sep;
+                    out += after;
+                },
+                cfg().sort_keys);
+            if (!one_line) {
+                indent(depth);
+            }
+            out += '}';
+        }
+
+        // Whether `node` may sit inside a one-line container. Scalars always
+        // may; a container may when it lies within `depth_budget` levels and,
+        // for a list, is short enough.
+        bool inlineable(Node node, int depth_budget) const {
+            const ValueKind kind = view.kind(node);
+            if (kind != ValueKind::array && kind != ValueKind::table) {
+                return true;
+            }
+            if (depth_budget <= 0) {
+                return false;
+            }
+            if (kind == ValueKind::table) {
+                return values_inlineable(node, depth_budget - 1);
+            }
+            return list_fits(node, depth_budget - 1);
+        }
+
+        bool list_fits(Node arr, int depth_budget) const {
+            return view.size(arr) <= cfg().max_inline_list &&
+                   view.all_elements(arr, [&](Node element) {
+                       return inlineable(element, depth_budget);
+                   });
+        }
+
+        bool values_inlineable(Node attrs, int depth_budget) const {
+            return view.all_entries(attrs, [&](std::string_view, Node item) {
+                return inlineable(item, depth_budget);
+            });
+        }
+
+        void indent(size_t depth) {
+            // Checked before multiplying: a wrapped product would silently
+            // give a short indentation instead of failing.
+            const size_t width = cfg().indent_spaces;
+            if (depth != 0 && width > std::string().max_size() / depth) {
+                throw std::length_error("nix writer: indentation of " + std::to_string(depth) +
+                                        " x " + std::to_string(width) +
+                                        " spaces does not fit in a string");
+            }
+            out.append(width * depth, ' ');
+        }
+    };
 
     WriterConfig cfg_;
 };

@@ -3,6 +3,7 @@
 #include <Python.h>
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ template <typename T> [[noreturn]] inline void throw_cast_error(PyObject* obj) {
     std::string type_text = py::str(reinterpret_cast<PyObject*>(Py_TYPE(obj))).cast<std::string>();
     throw py::cast_error("Unable to cast Python instance of type " + type_text + " to C++ type '" +
                          py::type_id<T>() + "'");
+}
+
+[[noreturn]] inline void throw_unsupported_type(PyObject* obj) {
+    std::string type_text = py::str(reinterpret_cast<PyObject*>(Py_TYPE(obj))).cast<std::string>();
+    throw py::type_error("Unsupported type: " + type_text);
 }
 
 inline py::object decode_utf8(std::string_view bytes) {
@@ -119,6 +125,50 @@ decltype(auto) at_step(Convert&& convert, Step&& step) {
 // The length of a list or tuple, subclasses included.
 inline Py_ssize_t sequence_size(PyObject* obj) { return PySequence_Fast_GET_SIZE(obj); }
 
+} // namespace detail
+
+// What a Python object is to a document, tested in the order that decides
+// it: exactly bool ahead of int, so that True does not become 1.
+enum class PyKind { none, boolean, integer, floating, string, sequence, mapping, unsupported };
+
+inline PyKind py_kind(PyObject* obj) {
+    if (obj == Py_None) {
+        return PyKind::none;
+    }
+    if (Py_IS_TYPE(obj, &PyBool_Type)) {
+        return PyKind::boolean;
+    }
+    if (PyLong_Check(obj)) {
+        return PyKind::integer;
+    }
+    if (PyFloat_Check(obj)) {
+        return PyKind::floating;
+    }
+    if (PyUnicode_Check(obj)) {
+        return PyKind::string;
+    }
+    if (PyList_Check(obj) || PyTuple_Check(obj)) {
+        return PyKind::sequence;
+    }
+    if (PyDict_Check(obj)) {
+        return PyKind::mapping;
+    }
+    return PyKind::unsupported;
+}
+
+// The int `obj` as 64 bits, or nothing when it does not fit.
+inline std::optional<int64_t> int64_of(PyObject* obj) {
+    int overflow = 0;
+    long long number = PyLong_AsLongLongAndOverflow(obj, &overflow);
+    if (overflow != 0 || (number == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(number);
+}
+
+namespace detail {
+
 template <typename V, typename CheckString>
 V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int depth,
              CheckString& check_string) {
@@ -128,31 +178,24 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
     using Table = typename Traits::map_type;
     using Alloc = typename Traits::template alloc_type<char>;
 
-    if (obj == Py_None) {
+    switch (py_kind(obj)) {
+    case PyKind::none:
         return V(typename Traits::none_type{});
-    }
-    // Exactly bool, ahead of int: True must not become 1.
-    if (Py_IS_TYPE(obj, &PyBool_Type)) {
+    case PyKind::boolean:
         return V(obj == Py_True);
-    }
-    if (PyLong_Check(obj)) {
-        int overflow = 0;
-        long long number = PyLong_AsLongLongAndOverflow(obj, &overflow);
-        if (overflow != 0 || (number == -1 && PyErr_Occurred())) {
-            PyErr_Clear();
-            throw_cast_error<int64_t>(obj);
+    case PyKind::integer:
+        if (std::optional<int64_t> number = int64_of(obj)) {
+            return V(*number);
         }
-        return V(static_cast<int64_t>(number));
-    }
-    if (PyFloat_Check(obj)) {
+        throw_cast_error<int64_t>(obj);
+    case PyKind::floating:
         return V(PyFloat_AS_DOUBLE(obj));
-    }
-    if (PyUnicode_Check(obj)) {
+    case PyKind::string: {
         std::string_view text = utf8_of(obj);
         check_string(text);
         return V(text, arena);
     }
-    if (PyList_Check(obj) || PyTuple_Check(obj)) {
+    case PyKind::sequence: {
         check_nesting(depth + 1);
         Array array{Alloc(arena)};
         // Converting an item may run Python code (the __iter__ of a list
@@ -185,7 +228,7 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
         }
         return V(std::move(array));
     }
-    if (PyDict_Check(obj)) {
+    case PyKind::mapping: {
         check_nesting(depth + 1);
         Table table{Alloc(arena)};
         const Py_ssize_t size = PyDict_GET_SIZE(obj);
@@ -218,8 +261,10 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
         }
         return V(std::move(table));
     }
-    std::string type_text = py::str(reinterpret_cast<PyObject*>(Py_TYPE(obj))).cast<std::string>();
-    throw py::type_error("Unsupported type: " + type_text);
+    case PyKind::unsupported:
+        break;
+    }
+    throw_unsupported_type(obj);
 }
 
 } // namespace detail

@@ -3,30 +3,22 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <ostream>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 
+#include "quarn/document_view.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/toml/value.hpp"
 
 namespace Quarn::Toml {
 
-// Lays a document value out as TOML: plain pairs first, then one header
-// section per nested table; arrays on one line when short and free of tables,
+// Lays a document out as TOML: plain pairs first, then one header section
+// per nested table; arrays on one line when short and free of tables,
 // otherwise one element per line; tables inside arrays as inline tables.
 class Writer {
 public:
-    static std::string dumps(const TomlValue& val) {
-        std::ostringstream out;
-        if (val.is_table()) {
-            write_table(out, val.as_table(), "");
-        } else {
-            write_value(out, val, 0);
-        }
-        return std::move(out).str();
-    }
+    static std::string dumps(const TomlValue& val) { return write(ValueTreeView<TomlValue>(), &val); }
 
     // The text is complete before the file is opened, so a value that cannot
     // be written never truncates an existing file.
@@ -34,105 +26,16 @@ public:
         FileIO::write(path, dumps(val));
     }
 
-    static void write_table(std::ostream& out, const toml::table& tbl, const std::string& prefix) {
-        for (const auto& [key, value] : tbl) {
-            if (!value.is_table()) {
-                write_key(out, key);
-                out << " = ";
-                write_value(out, value, 0);
-                out << '\n';
-            }
+    // The document at `root` of any view (document_view.hpp) as TOML text.
+    template <typename View> static std::string write(const View& view, typename View::Node root) {
+        std::string out;
+        Layout<View> layout{view, out, {}};
+        if (view.kind(root) == ValueKind::table) {
+            layout.table(root);
+        } else {
+            layout.value(root, 0);
         }
-        for (const auto& [key, value] : tbl) {
-            if (value.is_table()) {
-                std::string full_key = prefix.empty() ? key_text(key)
-                                                      : prefix + "." + key_text(key);
-                out << "\n[" << full_key << "]\n";
-                write_table(out, value.as_table(), full_key);
-            }
-        }
-    }
-
-    static void write_value(std::ostream& out, const TomlValue& val, int depth) {
-        std::visit(
-            [&](const auto& alternative) {
-                using T = std::decay_t<decltype(alternative)>;
-                if constexpr (std::is_same_v<T, TomlNone>) {
-                    out << "::None::";
-                } else if constexpr (std::is_same_v<T, bool>) {
-                    out << (alternative ? "true" : "false");
-                } else if constexpr (std::is_same_v<T, int64_t>) {
-                    char digits[24];
-                    auto end = std::to_chars(digits, digits + sizeof digits, alternative).ptr;
-                    out.write(digits, end - digits);
-                } else if constexpr (std::is_same_v<T, double>) {
-                    out << format_float(alternative);
-                } else if constexpr (std::is_same_v<T, TomlStr>) {
-                    write_string(out, alternative);
-                } else if constexpr (std::is_same_v<T, toml::array>) {
-                    write_array(out, alternative, depth);
-                } else {
-                    write_inline_table(out, alternative);
-                }
-            },
-            val.data);
-    }
-
-    static void write_array(std::ostream& out, const toml::array& arr, int depth) {
-        if (arr.empty()) {
-            out << "[]";
-            return;
-        }
-        bool all_simple = !array_has_tables(arr) && arr.size() <= max_inline_elements;
-        if (all_simple) {
-            out << '[';
-            for (size_t i = 0; i < arr.size(); ++i) {
-                if (i > 0) {
-                    out << ", ";
-                }
-                write_value(out, arr[i], depth);
-            }
-            out << ']';
-            return;
-        }
-        std::string indent(static_cast<size_t>(depth + 1) * indent_width, ' ');
-        out << "[\n";
-        for (const TomlValue& element : arr) {
-            out << indent;
-            write_value(out, element, depth + 1);
-            out << ",\n";
-        }
-        out << std::string(static_cast<size_t>(depth) * indent_width, ' ') << ']';
-    }
-
-    static void write_inline_table(std::ostream& out, const toml::table& tbl) {
-        out << "{ ";
-        bool first = true;
-        for (const auto& [key, value] : tbl) {
-            if (!first) {
-                out << ", ";
-            }
-            first = false;
-            write_key(out, key);
-            out << " = ";
-            write_value(out, value, 0);
-        }
-        out << " }";
-    }
-
-    // A single-line basic string. Control characters without a short escape
-    // become \uXXXX, since TOML forbids them raw.
-    static void write_string(std::ostream& out, const TomlStr& s) { out << quoted(s); }
-
-    // True when an element of `arr` is itself a table; nested arrays are not
-    // looked into.
-    static bool array_has_tables(const toml::array& arr) {
-        for (const TomlValue& element : arr) {
-            if (element.is_table()) {
-                return true;
-            }
-        }
-        return false;
+        return out;
     }
 
     // The shortest text that reads back as the same double, laid out as
@@ -202,7 +105,123 @@ private:
     static constexpr size_t max_inline_elements = 5;
     static constexpr size_t indent_width = 4;
 
-    static bool is_bare_key(const TomlStr& key) {
+    template <typename View> struct Layout {
+        using Node = typename View::Node;
+
+        const View& view;
+        std::string& out;
+        // The dotted key of the table being written, as its header shows it.
+        std::string header;
+
+        void table(Node tbl) {
+            for_each_entry(view, tbl, [&](std::string_view key, Node item) {
+                if (view.kind(item) != ValueKind::table) {
+                    write_key(key);
+                    out += " = ";
+                    value(item, 0);
+                    out += '\n';
+                }
+            });
+            for_each_entry(view, tbl, [&](std::string_view key, Node item) {
+                if (view.kind(item) == ValueKind::table) {
+                    const size_t parent_length = header.size();
+                    if (parent_length != 0) {
+                        header += '.';
+                    }
+                    append_key(header, key);
+                    out += "\n[";
+                    out += header;
+                    out += "]\n";
+                    table(item);
+                    header.resize(parent_length);
+                }
+            });
+        }
+
+        void value(Node node, int depth) {
+            switch (view.kind(node)) {
+            case ValueKind::null:
+                out += "::None::";
+                break;
+            case ValueKind::boolean:
+                out += view.boolean(node) ? "true" : "false";
+                break;
+            case ValueKind::integer: {
+                char digits[24];
+                auto end = std::to_chars(digits, digits + sizeof digits, view.integer(node)).ptr;
+                out.append(digits, end);
+                break;
+            }
+            case ValueKind::floating:
+                out += format_float(view.floating(node));
+                break;
+            case ValueKind::string:
+                append_quoted(out, view.string(node));
+                break;
+            case ValueKind::array:
+                array(node, depth);
+                break;
+            case ValueKind::table:
+                inline_table(node);
+                break;
+            }
+        }
+
+        void array(Node arr, int depth) {
+            const size_t size = view.size(arr);
+            if (size == 0) {
+                out += "[]";
+                return;
+            }
+            if (size <= max_inline_elements && !has_tables(arr)) {
+                out += '[';
+                bool first = true;
+                for_each_element(view, arr, [&](Node element) {
+                    if (!first) {
+                        out += ", ";
+                    }
+                    first = false;
+                    value(element, depth);
+                });
+                out += ']';
+                return;
+            }
+            out += "[\n";
+            for_each_element(view, arr, [&](Node element) {
+                out.append(static_cast<size_t>(depth + 1) * indent_width, ' ');
+                value(element, depth + 1);
+                out += ",\n";
+            });
+            out.append(static_cast<size_t>(depth) * indent_width, ' ');
+            out += ']';
+        }
+
+        void inline_table(Node tbl) {
+            out += "{ ";
+            bool first = true;
+            for_each_entry(view, tbl, [&](std::string_view key, Node item) {
+                if (!first) {
+                    out += ", ";
+                }
+                first = false;
+                write_key(key);
+                out += " = ";
+                value(item, 0);
+            });
+            out += " }";
+        }
+
+        // True when an element of `arr` is itself a table; nested arrays are
+        // not looked into.
+        bool has_tables(Node arr) const {
+            return !view.all_elements(
+                arr, [&](Node element) { return view.kind(element) != ValueKind::table; });
+        }
+
+        void write_key(std::string_view key) { append_key(out, key); }
+    };
+
+    static bool is_bare_key(std::string_view key) {
         if (key.empty()) {
             return false;
         }
@@ -216,44 +235,39 @@ private:
         return true;
     }
 
-    static void write_key(std::ostream& out, const TomlStr& key) {
+    static void append_key(std::string& out, std::string_view key) {
         if (is_bare_key(key)) {
-            out << key;
+            out += key;
         } else {
-            write_string(out, key);
+            append_quoted(out, key);
         }
     }
 
-    static std::string quoted(const TomlStr& s) {
-        std::string escaped;
-        escaped.reserve(s.size() + 2);
-        escaped += '"';
+    // A single-line basic string. Control characters without a short escape
+    // become \uXXXX, since TOML forbids them raw.
+    static void append_quoted(std::string& out, std::string_view s) {
+        out += '"';
         for (char c : s) {
             switch (c) {
-            case '\t': escaped += "\\t"; break;
-            case '\n': escaped += "\\n"; break;
-            case '\r': escaped += "\\r"; break;
-            case '\b': escaped += "\\b"; break;
-            case '\f': escaped += "\\f"; break;
-            case '"': escaped += "\\\""; break;
-            case '\\': escaped += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
                     static constexpr char hex[] = "0123456789ABCDEF";
-                    escaped += "\\u00";
-                    escaped += hex[static_cast<unsigned char>(c) >> 4];
-                    escaped += hex[c & 0xF];
+                    out += "\\u00";
+                    out += hex[static_cast<unsigned char>(c) >> 4];
+                    out += hex[c & 0xF];
                 } else {
-                    escaped += c;
+                    out += c;
                 }
             }
         }
-        escaped += '"';
-        return escaped;
-    }
-
-    static std::string key_text(const TomlStr& key) {
-        return is_bare_key(key) ? std::string(key.data(), key.size()) : quoted(key);
+        out += '"';
     }
 };
 

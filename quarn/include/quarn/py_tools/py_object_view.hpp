@@ -1,0 +1,150 @@
+// py_object_view.hpp: the writers' view (document_view.hpp) of the Python
+// objects handed to dumps, so that they are written without first being
+// copied into a value tree.
+#pragma once
+
+#include <Python.h>
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quarn/document_view.hpp"
+#include "quarn/nesting.hpp"
+#include "quarn/py_tools/py_convert.hpp"
+
+namespace Quarn::PyTools {
+
+namespace py = pybind11;
+
+// Thrown where the view meets an object it leaves to the value-tree path.
+struct LeftToValueTree {};
+
+// Takes None, bool, int, float, str, exact lists and tuples, and dicts with
+// str keys. It runs no Python code, so the objects cannot change while they
+// are written, and it words no error: whatever it does not take, it leaves
+// to the value-tree conversion (from_py), which runs the __iter__ of list
+// subclasses, joins bytes keys, and raises every error with its wording and
+// in its order. Nodes carry their depth, counted as from_py counts it.
+template <typename CheckString> class PyObjectView {
+public:
+    struct Node {
+        PyObject* object;
+        int depth;
+    };
+
+    explicit PyObjectView(CheckString check_string) : check_string_(check_string) {}
+
+    ValueKind kind(Node node) const {
+        PyObject* obj = node.object;
+        switch (py_kind(obj)) {
+        case PyKind::none:
+            return ValueKind::null;
+        case PyKind::boolean:
+            return ValueKind::boolean;
+        case PyKind::integer:
+            return ValueKind::integer;
+        case PyKind::floating:
+            return ValueKind::floating;
+        case PyKind::string:
+            return ValueKind::string;
+        case PyKind::sequence:
+            if (!PyList_CheckExact(obj) && !PyTuple_CheckExact(obj)) {
+                throw LeftToValueTree{};
+            }
+            check_nesting(node.depth + 1);
+            return ValueKind::array;
+        case PyKind::mapping:
+            check_nesting(node.depth + 1);
+            return ValueKind::table;
+        case PyKind::unsupported:
+            break;
+        }
+        throw LeftToValueTree{};
+    }
+
+    bool boolean(Node node) const { return node.object == Py_True; }
+
+    int64_t integer(Node node) const {
+        if (std::optional<int64_t> number = int64_of(node.object)) {
+            return *number;
+        }
+        throw LeftToValueTree{};
+    }
+
+    double floating(Node node) const { return PyFloat_AS_DOUBLE(node.object); }
+
+    std::string_view string(Node node) const { return text_of(node.object); }
+
+    size_t size(Node node) const {
+        PyObject* obj = node.object;
+        return static_cast<size_t>(PyDict_Check(obj) ? PyDict_GET_SIZE(obj)
+                                                     : PySequence_Fast_GET_SIZE(obj));
+    }
+
+    template <typename Pred> bool all_elements(Node node, Pred&& pred) const {
+        const Py_ssize_t size = PySequence_Fast_GET_SIZE(node.object);
+        for (Py_ssize_t i = 0; i < size; ++i) {
+            if (!pred(Node{PySequence_Fast_GET_ITEM(node.object, i), node.depth + 1})) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    template <typename Pred> bool all_entries(Node node, Pred&& pred) const {
+        Py_ssize_t position = 0;
+        PyObject* key = nullptr;
+        PyObject* item = nullptr;
+        while (PyDict_Next(node.object, &position, &key, &item)) {
+            // Exact str keys are distinct texts; other keys may not be.
+            if (!PyUnicode_CheckExact(key)) {
+                throw LeftToValueTree{};
+            }
+            if (!pred(text_of(key), Node{item, node.depth + 1})) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    // Valid while the str lives, which is as long as the document holds it.
+    std::string_view text_of(PyObject* text) const {
+        Py_ssize_t size = 0;
+        const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+        if (data == nullptr) {
+            PyErr_Clear(); // lone surrogates
+            throw LeftToValueTree{};
+        }
+        std::string_view bytes(data, static_cast<size_t>(size));
+        check_string_(bytes);
+        return bytes;
+    }
+
+    CheckString check_string_;
+};
+
+// The text of `obj` laid out by `write(view, root)` straight from the Python
+// objects, with `check_string` as from_py has it. Whatever stops that path, an object the view leaves to the value
+// tree or one that cannot be written at all, makes `via_value_tree()` write
+// the document instead: it converts the objects into a value tree first and
+// so raises every error as the conversion words and orders it. Nothing on the
+// direct path runs Python code, so the second path sees the same objects.
+template <typename Write, typename ViaValueTree,
+          typename CheckString = void (*)(std::string_view)>
+std::string write_from_py(const py::object& obj, Write&& write, ViaValueTree&& via_value_tree,
+                          CheckString check_string = [](std::string_view) {}) {
+    try {
+        const PyObjectView<CheckString> view(check_string);
+        return write(view, typename PyObjectView<CheckString>::Node{obj.ptr(), 0});
+    } catch (...) {
+        // Retried below, where the error, if any, is raised.
+    }
+    return via_value_tree();
+}
+
+} // namespace Quarn::PyTools
