@@ -1,4 +1,5 @@
-// numbers.hpp: number literals to int64_t and double, shared by the readers.
+// numbers.hpp: number literals to int64_t and double, shared by the readers,
+// and integers back to text for the writers.
 //
 // Both convert with std::from_chars, which neither allocates nor consults the
 // process locale: a Python program that sets a locale with a decimal comma
@@ -52,6 +53,12 @@ inline double parse_double(std::string_view text) {
         throw std::invalid_argument("stod");
     }
     return value;
+}
+
+// Appends the decimal text of `value`, as std::to_string gives it.
+inline void append_decimal(std::string& out, int64_t value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 } // namespace Quarn

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "quarn/document_view.hpp"
+#include "quarn/numbers.hpp"
 #include "quarn/nix/value.hpp"
 #include "quarn/str_utils.hpp"
 
@@ -115,12 +116,9 @@ private:
             case ValueKind::boolean:
                 out += view.boolean(node) ? "true" : "false";
                 break;
-            case ValueKind::integer: {
-                char digits[24];
-                auto end = std::to_chars(digits, digits + sizeof digits, view.integer(node)).ptr;
-                out.append(digits, end);
+            case ValueKind::integer:
+                append_decimal(out, view.integer(node));
                 break;
-            }
             case ValueKind::floating:
                 out += writer.emit_float(view.floating(node));
                 break;

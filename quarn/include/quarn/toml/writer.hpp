@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "quarn/document_view.hpp"
+#include "quarn/numbers.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/toml/value.hpp"
 
@@ -146,12 +147,9 @@ private:
             case ValueKind::boolean:
                 out += view.boolean(node) ? "true" : "false";
                 break;
-            case ValueKind::integer: {
-                char digits[24];
-                auto end = std::to_chars(digits, digits + sizeof digits, view.integer(node)).ptr;
-                out.append(digits, end);
+            case ValueKind::integer:
+                append_decimal(out, view.integer(node));
                 break;
-            }
             case ValueKind::floating:
                 out += format_float(view.floating(node));
                 break;
