@@ -234,3 +234,19 @@ TYPED_TEST(ConvertTest, DeepValuesAreRefusedOnTheWayToPython) {
     }
     EXPECT_EQ(raised([&] { to_py(value); }).first, "ValueError");
 }
+
+// A key repeated across tables becomes one str object, however long the
+// document; keys too long to be kept are made anew but stay equal.
+TYPED_TEST(ConvertTest, RepeatedKeysShareOneStrObject) {
+    const std::string long_key(100, 'k');
+    py::object back = this->round_trip(eval(
+        ("[{'name': i, 'é': i, '" + long_key + "': i} for i in range(3000)]").c_str()));
+    auto key_at = [&](int row, int column) -> py::object {
+        py::list keys(back[py::int_(row)]);
+        return keys[column];
+    };
+    for (int column : {0, 1}) {
+        EXPECT_TRUE(key_at(0, column).is(key_at(2999, column))) << column;
+    }
+    EXPECT_TRUE(key_at(0, 2).equal(key_at(2999, 2)));
+}

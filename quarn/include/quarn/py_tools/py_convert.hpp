@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "quarn/nesting.hpp"
+#include "quarn/py_tools/key_cache.hpp"
 #include "quarn/py_tools/conversion_errors.hpp"
 #include "quarn/value_refused.hpp"
 
@@ -69,7 +70,7 @@ inline std::string_view key_bytes(PyObject* key) {
     throw_cast_error<std::string>(key);
 }
 
-template <typename V> py::object to_py_at(const V& value, int depth) {
+template <typename V> py::object to_py_at(const V& value, int depth, KeyCache& keys) {
     using Traits = ValueTraits<V>;
     switch (value.data.index()) {
     case 0:
@@ -90,7 +91,7 @@ template <typename V> py::object to_py_at(const V& value, int depth) {
         py::list list(array.size());
         for (size_t i = 0; i < array.size(); ++i) {
             PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i),
-                            to_py_at(array[i], depth + 1).release().ptr());
+                            to_py_at(array[i], depth + 1, keys).release().ptr());
         }
         return list;
     }
@@ -98,8 +99,8 @@ template <typename V> py::object to_py_at(const V& value, int depth) {
         check_nesting(depth + 1);
         py::dict dict;
         for (const auto& [key, item] : std::get<typename Traits::map_type>(value.data)) {
-            py::object converted = to_py_at(item, depth + 1);
-            py::object key_text = decode_utf8({key.data(), key.size()});
+            py::object converted = to_py_at(item, depth + 1, keys);
+            py::object key_text = keys.get({key.data(), key.size()}, decode_utf8);
             if (PyDict_SetItem(dict.ptr(), key_text.ptr(), converted.ptr()) != 0) {
                 throw py::error_already_set();
             }
@@ -271,7 +272,10 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
 
 // A new Python object holding the value: None, bool, int, float, str, list or
 // dict, with dicts in the table's order.
-template <typename V> py::object to_py(const V& value) { return detail::to_py_at(value, 0); }
+template <typename V> py::object to_py(const V& value) {
+    KeyCache keys;
+    return detail::to_py_at(value, 0, keys);
+}
 
 // A value equal to the Python object, allocated in `arena`, which must outlive
 // it. Raises TypeError for objects of other kinds, ValueError for a dict with
