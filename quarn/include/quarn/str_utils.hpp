@@ -31,30 +31,36 @@ inline void refuse_nul(std::string_view s) {
 // append_escaped appends the same text to `out`.
 inline void append_escaped(std::string& out, std::string_view s) {
     out += '"';
-    for (char c : s) {
-        switch (c) {
+    size_t plain_from = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char* escape = nullptr;
+        switch (s[i]) {
         case '\t':
-            out += "\\t";
+            escape = "\\t";
             break;
         case '\n':
-            out += "\\n";
+            escape = "\\n";
             break;
         case '\r':
-            out += "\\r";
+            escape = "\\r";
             break;
         case '"':
-            out += "\\\"";
+            escape = "\\\"";
             break;
         case '$':
-            out += "\\$";
+            escape = "\\$";
             break;
         case '\\':
-            out += "\\\\";
+            escape = "\\\\";
             break;
         default:
-            out += c;
+            continue;
         }
+        out.append(s, plain_from, i - plain_from);
+        out += escape;
+        plain_from = i + 1;
     }
+    out.append(s, plain_from);
     out += '"';
 }
 

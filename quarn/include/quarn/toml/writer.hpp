@@ -245,7 +245,16 @@ private:
     // become \uXXXX, since TOML forbids them raw.
     static void append_quoted(std::string& out, std::string_view s) {
         out += '"';
-        for (char c : s) {
+        size_t plain_from = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const char c = s[i];
+            const bool plain = (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F && c != '"' &&
+                                c != '\\');
+            if (plain) {
+                continue;
+            }
+            out.append(s, plain_from, i - plain_from);
+            plain_from = i + 1;
             switch (c) {
             case '\t': out += "\\t"; break;
             case '\n': out += "\\n"; break;
@@ -254,17 +263,15 @@ private:
             case '\f': out += "\\f"; break;
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    static constexpr char hex[] = "0123456789ABCDEF";
-                    out += "\\u00";
-                    out += hex[static_cast<unsigned char>(c) >> 4];
-                    out += hex[c & 0xF];
-                } else {
-                    out += c;
-                }
+            default: {
+                static constexpr char hex[] = "0123456789ABCDEF";
+                out += "\\u00";
+                out += hex[static_cast<unsigned char>(c) >> 4];
+                out += hex[c & 0xF];
+            }
             }
         }
+        out.append(s, plain_from);
         out += '"';
     }
 };
