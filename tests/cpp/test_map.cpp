@@ -124,3 +124,12 @@ TEST(Value, NestedCopyIsDeep) {
     EXPECT_EQ(original[0][0].as_int(), 1);
     EXPECT_EQ(copy[0][0].as_int(), 2);
 }
+
+TEST_F(MapTest, ValuesStayInPlaceWhileKeysAreAdded) {
+    // Readers hold a table's address while they add keys around it.
+    TomlValue* first = &table[key("first")];
+    for (int i = 0; i < 1000; ++i) {
+        table.insert(key(std::to_string(i)), TomlValue(i));
+    }
+    EXPECT_EQ(table.find(key("first")), first);
+}

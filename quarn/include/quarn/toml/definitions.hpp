@@ -14,8 +14,8 @@ namespace Quarn::Toml {
 // before adding to one.
 //
 // Containers are known by address. Every recorded one is the value of an
-// entry of an ordered map, whose list nodes live in the reader's arena and
-// neither move nor get reused during a read. Tables inside arrays of tables
+// entry of an ordered map, whose nodes live in the reader's arena and neither
+// move nor get freed during a read. Tables inside arrays of tables
 // are not recorded: paths reach them only through their array.
 class Definitions {
 public:
