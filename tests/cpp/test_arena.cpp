@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
 
 #include "quarn/collections/arena.hpp"
 
@@ -104,4 +107,135 @@ TEST(ArenaAllocator, ServesAlignedMemoryFromItsArena) {
     EXPECT_EQ(arena.total_allocated(), 3u + 4 * sizeof(double));
     alloc.deallocate(p, 4);
     EXPECT_EQ(arena.total_allocated(), 3u + 4 * sizeof(double));
+}
+
+namespace {
+
+// Allocates `bytes` in pieces of `piece` bytes, as a document tree does.
+void fill(Arena& arena, size_t bytes, size_t piece = 96) {
+    for (size_t done = 0; done < bytes; done += piece) {
+        arena.alloc(piece, 8);
+    }
+}
+
+constexpr size_t kib = 1024;
+constexpr size_t mib = 1024 * kib;
+
+} // namespace
+
+TEST(Arena, ResetKeepsUpToTheRetainedBytesInOneBlock) {
+    Arena arena(4096, 256 * kib);
+    fill(arena, 200 * kib);
+    const size_t held = arena.capacity();
+    ASSERT_LE(held, 256 * kib);
+
+    arena.reset();
+    EXPECT_EQ(arena.block_count(), 1u);
+    EXPECT_EQ(arena.capacity(), held);
+    void* whole = arena.alloc(held, 1);
+    EXPECT_EQ(arena.block_count(), 1u);
+    EXPECT_TRUE(all_zero(whole, held));
+}
+
+TEST(Arena, ResetAfterADocumentLargerThanTheRetainedBytesFreesItsBlocks) {
+    Arena arena(4096, 256 * kib);
+    fill(arena, 8 * mib);
+    ASSERT_GT(arena.capacity(), 8 * mib);
+
+    arena.reset();
+    EXPECT_EQ(arena.block_count(), 1u);
+    EXPECT_EQ(arena.capacity(), 4096u);
+    // The next documents settle again.
+    fill(arena, 200 * kib);
+    arena.reset();
+    EXPECT_EQ(arena.block_count(), 1u);
+    EXPECT_GE(arena.capacity(), 200 * kib);
+}
+
+TEST(Arena, SimilarDocumentsSettleIntoOneBlockThatStays) {
+    Arena arena(4096, 4 * mib);
+    fill(arena, 300 * kib);
+    arena.reset();
+    const size_t settled = arena.capacity();
+    for (int document = 0; document < 5; ++document) {
+        fill(arena, 300 * kib);
+        EXPECT_EQ(arena.block_count(), 1u);
+        EXPECT_EQ(arena.capacity(), settled);
+        arena.reset();
+    }
+}
+
+TEST(Arena, ALargeDocumentTakesFewBlocks) {
+    Arena arena(4096);
+    fill(arena, 64 * mib);
+    // Blocks grow to a quarter of what the arena holds, up to 1 MiB, and
+    // only the last one has much room left.
+    EXPECT_LT(arena.block_count(), 120u);
+    EXPECT_LE(arena.capacity() - arena.total_allocated(), mib);
+}
+
+TEST(ArenaAllocator, GivenBackMemoryServesTheNextRequestThatFits) {
+    Arena arena(4096);
+    ArenaAllocator<double> alloc(arena);
+    double* first = alloc.allocate(8);
+    alloc.deallocate(first, 8);
+    // A smaller request fits in the piece given back; a larger one does not.
+    EXPECT_EQ(alloc.allocate(40 / sizeof(double)), first);
+    double* second = alloc.allocate(8);
+    alloc.deallocate(second, 8);
+    double* larger = alloc.allocate(9);
+    EXPECT_NE(larger, second);
+    EXPECT_FALSE(larger >= second && larger < second + 8);
+}
+
+TEST(ArenaAllocator, GivenBackMemoryGoesNeitherToRawRequestsNorPastAReset) {
+    Arena arena(4096);
+    ArenaAllocator<double> alloc(arena);
+    double* piece = alloc.allocate(8);
+    piece[0] = 1.5;
+    alloc.deallocate(piece, 8);
+    // alloc() hands out only zero-filled memory from its blocks.
+    void* raw = arena.alloc(64, 8);
+    EXPECT_NE(raw, piece);
+    EXPECT_TRUE(all_zero(raw, 64));
+
+    arena.reset();
+    double* after_reset = alloc.allocate(8);
+    double* next = alloc.allocate(8);
+    EXPECT_EQ(next, after_reset + 8);
+}
+
+TEST(ArenaAllocator, VectorGrowthLeavesItsOutgrownStorageToTheNextVector) {
+    using Vector = std::vector<int64_t, ArenaAllocator<int64_t>>;
+    Arena arena(1 << 20);
+    // The storage each vector had at each capacity, as it grows to 1000.
+    auto grow = [&](Vector& vector) {
+        std::map<size_t, const int64_t*> storage;
+        for (int64_t i = 0; i < 1000; ++i) {
+            vector.push_back(i);
+            storage[vector.capacity()] = vector.data();
+        }
+        return storage;
+    };
+    Vector first(arena), second(arena);
+    const auto outgrown = grow(first);
+    const auto reused = grow(second);
+    // Pieces of two pointers or more are taken back; the last is still in use.
+    for (const auto& [capacity, data] : reused) {
+        if (capacity * sizeof(int64_t) >= 2 * sizeof(void*) && capacity < first.capacity()) {
+            EXPECT_EQ(data, outgrown.at(capacity)) << "capacity " << capacity;
+        } else {
+            EXPECT_NE(data, outgrown.at(capacity)) << "capacity " << capacity;
+        }
+    }
+}
+
+TEST(ArenaAllocator, PiecesTooMisalignedToHoldALinkAreNotTakenBack) {
+    Arena arena(4096);
+    ArenaAllocator<char> chars(arena);
+    chars.allocate(3);
+    char* odd = chars.allocate(64);
+    ASSERT_NE(reinterpret_cast<uintptr_t>(odd) % alignof(void*), 0u);
+    chars.deallocate(odd, 64);
+    EXPECT_NE(chars.allocate(64), odd);
 }

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +19,19 @@ namespace CollectionsVorn {
 // Bump-pointer allocator: hands out consecutive pieces of large zero-filled
 // blocks and frees nothing until reset() or destruction. A document tree lives
 // wholly in one arena, so releasing it is one reset.
+//
+// Between documents an arena keeps at most `retained_bytes` of blocks: a
+// stream of similar documents settles into one block and allocates nothing
+// new, while a large document does not keep its peak for the life of the
+// arena.
 class Arena {
 public:
-    explicit Arena(size_t block_size) : block_size_(block_size) { add_block(block_size); }
+    static constexpr size_t default_retained_bytes = size_t{4} << 20;
+
+    explicit Arena(size_t block_size, size_t retained_bytes = default_retained_bytes)
+        : block_size_(block_size), retained_bytes_(std::max(block_size, retained_bytes)) {
+        add_block(block_size);
+    }
 
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
@@ -25,7 +40,7 @@ public:
         // Padding is consumed even if the request then moves to a new block.
         offset_ = align_up(offset_, alignment);
         if (offset_ + size > current_capacity()) {
-            add_block(size);
+            add_block(std::max(size, growth()));
         }
         void* result = current_block() + offset_;
         offset_ += size;
@@ -33,45 +48,112 @@ public:
         return result;
     }
 
-    // Makes all memory reusable. Several blocks are consolidated into one as
-    // large as all of them, so that the next document of similar size fits in
-    // a single block. The new block is allocated before the old ones go, so an
-    // out-of-memory failure leaves the arena as it was.
-    void reset() {
-        if (blocks_.size() >= 2) {
-            size_t total = 0;
-            for (const Block& block : blocks_) {
-                total += block.size;
+    // What the arena's allocator hands out: memory given back by
+    // deallocate() when a piece of that size is free, else new memory from
+    // alloc(). Given-back memory is not zero-filled.
+    void* alloc_reusing(size_t size, size_t alignment) {
+        if (size >= min_reused_size) {
+            const size_t bucket = std::bit_width(size - 1);
+            if (bucket < free_lists_.size()) {
+                FreePiece* piece = free_lists_[bucket];
+                if (piece != nullptr &&
+                    reinterpret_cast<std::uintptr_t>(piece) % alignment == 0) {
+                    free_lists_[bucket] = piece->next;
+                    total_allocated_ += size;
+                    return piece;
+                }
             }
-            Block consolidated = make_block(total);
+        }
+        return alloc(size, alignment);
+    }
+
+    // Takes back `size` bytes at `p`, which alloc() or alloc_reusing()
+    // handed out and nothing uses any more, for alloc_reusing() to hand out
+    // again before the next reset. A container growing in the arena thus
+    // leaves its outgrown storage to the next one that needs as much.
+    void give_back(void* p, size_t size) noexcept {
+        // A piece must hold the link to the next one: strings' pieces can
+        // be too small or start anywhere.
+        if (size < min_reused_size ||
+            reinterpret_cast<std::uintptr_t>(p) % alignof(FreePiece) != 0) {
+            return;
+        }
+        // Bucket b holds pieces of at least 2^b bytes, so that any piece in
+        // the bucket a request looks in is large enough for it.
+        const size_t bucket = std::bit_width(size) - 1;
+        if (bucket < free_lists_.size()) {
+            auto* piece = static_cast<FreePiece*>(p);
+            piece->next = free_lists_[bucket];
+            free_lists_[bucket] = piece;
+        }
+    }
+
+    // Makes all memory reusable. Several blocks are consolidated into one as
+    // large as all of them, so that the next document of similar size fits
+    // in a single block; blocks of more than the bytes the arena retains are
+    // all freed, and one block of the initial size takes their place. The
+    // new block is allocated before the old ones go, so an out-of-memory
+    // failure leaves the arena as it was.
+    void reset() {
+        const size_t keep = capacity_ <= retained_bytes_ ? capacity_ : block_size_;
+        if (blocks_.size() >= 2 || keep < capacity_) {
+            Block consolidated = make_block(keep);
             blocks_.clear();
             blocks_.push_back(std::move(consolidated));
+            capacity_ = blocks_.back().size;
         }
         offset_ = 0;
         total_allocated_ = 0;
+        free_lists_.fill(nullptr);
     }
 
     size_t total_allocated() const { return total_allocated_; }
     size_t block_count() const { return blocks_.size(); }
     size_t block_size() const { return block_size_; }
+    // The bytes of all blocks held, used or not.
+    size_t capacity() const { return capacity_; }
+    size_t retained_bytes() const { return retained_bytes_; }
 
 private:
+    struct FreePiece {
+        FreePiece* next;
+    };
+
+    static constexpr size_t min_reused_size = 2 * sizeof(void*);
+    // New blocks grow with the arena, a quarter of what it holds but at most
+    // this much, so that a large document takes few blocks and leaves little
+    // unused at the end of the last one.
+    static constexpr size_t max_grown_block = size_t{1} << 20;
+
+    struct Free {
+        void operator()(std::byte* p) const noexcept { std::free(p); }
+    };
+
     struct Block {
-        std::unique_ptr<std::byte[]> data;
+        std::unique_ptr<std::byte[], Free> data;
         size_t size;
     };
 
     Block make_block(size_t min_size) const {
         size_t size = std::max(block_size_, min_size);
-        // Value-initialised array: every block starts zero-filled.
-        return Block{std::make_unique<std::byte[]>(size), size};
+        // calloc: every block starts zero-filled, and memory the system
+        // hands out zeroed is not written again, so that the untouched end
+        // of a block takes no pages.
+        auto* data = static_cast<std::byte*>(std::calloc(size, 1));
+        if (data == nullptr) {
+            throw std::bad_alloc();
+        }
+        return Block{std::unique_ptr<std::byte[], Free>(data), size};
     }
 
     void add_block(size_t min_size) {
         Block block = make_block(min_size);
         blocks_.push_back(std::move(block));
+        capacity_ += blocks_.back().size;
         offset_ = 0;
     }
+
+    size_t growth() const { return std::min(capacity_ / 4, max_grown_block); }
 
     std::byte* current_block() { return blocks_.back().data.get(); }
     size_t current_capacity() const { return blocks_.back().size; }
@@ -82,12 +164,16 @@ private:
 
     std::vector<Block> blocks_;
     size_t block_size_;
+    size_t retained_bytes_;
+    size_t capacity_ = 0;
     size_t offset_ = 0;
     size_t total_allocated_ = 0;
+    std::array<FreePiece*, 48> free_lists_{};
 };
 
 // Standard allocator over an Arena, so that standard containers can live in it.
-// deallocate() does nothing: the arena owns the memory.
+// deallocate() gives the memory back to the arena for reuse within the
+// same document; the arena owns it.
 template <typename T> class ArenaAllocator {
 public:
     using value_type = T;
@@ -95,8 +181,10 @@ public:
     ArenaAllocator(Arena& arena) : arena_(&arena) {}
     template <typename U> ArenaAllocator(const ArenaAllocator<U>& other) : arena_(other.arena()) {}
 
-    T* allocate(size_t n) { return static_cast<T*>(arena_->alloc(n * sizeof(T), alignof(T))); }
-    void deallocate(T*, size_t) {}
+    T* allocate(size_t n) {
+        return static_cast<T*>(arena_->alloc_reusing(n * sizeof(T), alignof(T)));
+    }
+    void deallocate(T* p, size_t n) noexcept { arena_->give_back(p, n * sizeof(T)); }
 
     Arena* arena() const { return arena_; }
 
