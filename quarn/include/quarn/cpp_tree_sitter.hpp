@@ -114,6 +114,10 @@ public:
         return source.substr(range.start, range.end - range.start);
     }
 
+    // Counted when the tree is built, so asking costs nothing. Comments
+    // count too.
+    std::uint32_t getNamedChildCount() const { return ts_node_named_child_count(impl); }
+
     Cursor getCursor() const;
 
     // A null node for the root.

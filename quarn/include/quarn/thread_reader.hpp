@@ -6,8 +6,9 @@
 // thread ends: it is a thread_local object, destroyed by the thread's exit
 // (the main thread's at process exit). A thread that reads similar documents
 // again and again thus reuses one arena, whose blocks settle after the first
-// reads, and allocates no new ones. Nothing here is shared between threads,
-// so nothing needs a lock.
+// reads, and allocates no new ones; after a document larger than an arena
+// keeps between reads, the arena shrinks back. Nothing here is shared between
+// threads, so nothing needs a lock.
 #pragma once
 
 #include <optional>

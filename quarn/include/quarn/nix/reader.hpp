@@ -93,6 +93,10 @@ public:
     }
     Arena& arena() { return arena_; }
 
+    // Once the value of the last parse is gone: keeps of its memory only what
+    // the arena retains between documents.
+    void release_memory() { arena_.reset(); }
+
     // The byte of the text that the last failed parse is about, if any.
     std::optional<uint32_t> error_byte() const { return errors_.byte(); }
 
@@ -222,6 +226,8 @@ private:
         case sym::sym_list: {
             check_depth(node, depth + 1);
             nix::array arr = make_array();
+            // Sized once: growing it would copy the elements again and again.
+            arr.reserve(node.getNamedChildCount());
             for (ts::Node child : ts::Children{node}) {
                 if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
                     arr.push_back(parse_value(child, source, depth + 1));

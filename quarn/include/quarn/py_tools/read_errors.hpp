@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quarn/file_io/ops.hpp"
+#include "quarn/free_memory.hpp"
 #include "quarn/py_tools/py_convert.hpp"
 #include "quarn/py_tools/signal_check.hpp"
 #include "quarn/py_tools/unlocked.hpp"
@@ -152,6 +153,35 @@ inline std::string position_note(const SourcePosition& where,
     throw py::error_already_set();
 }
 
+namespace detail {
+
+// Once a read is over, whatever its outcome, and its value is gone: the
+// reader keeps no more memory than it keeps between reads, and after a large
+// read the C heap hands its free memory back to the system. Runs without the
+// interpreter lock.
+template <typename Reader> class ReleaseAfterRead {
+public:
+    ReleaseAfterRead(Reader& reader, size_t text_size) : reader_(reader), text_size_(text_size) {}
+    ReleaseAfterRead(const ReleaseAfterRead&) = delete;
+    ReleaseAfterRead& operator=(const ReleaseAfterRead&) = delete;
+
+    ~ReleaseAfterRead() {
+        py::gil_scoped_release released;
+        const bool large = text_size_ >= large_read_bytes ||
+                           reader_.arena().capacity() > reader_.arena().retained_bytes();
+        reader_.release_memory();
+        if (large) {
+            return_free_memory();
+        }
+    }
+
+private:
+    Reader& reader_;
+    size_t text_size_;
+};
+
+} // namespace detail
+
 // The document `reader` (the calling thread's reader) reads from `text`, as
 // Python objects; a failure is raised marked with its place
 // (raise_read_error). `path` names the file that `text` came from, if any.
@@ -160,6 +190,8 @@ inline std::string position_note(const SourcePosition& where,
 template <typename Reader>
 py::object read_document(Reader& reader, std::string_view text, bool strict,
                          std::optional<std::string_view> path, py::handle decode_error) {
+    // Declared first, so that it runs after the value is destroyed.
+    const detail::ReleaseAfterRead<Reader> release(reader, text.size());
     SignalCheck interrupt;
     try {
         auto value = without_gil([&] { return reader.parse(text, strict, interrupt); });

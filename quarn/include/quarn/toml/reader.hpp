@@ -79,6 +79,10 @@ public:
     }
     Arena& arena() { return arena_; }
 
+    // Once the value of the last parse is gone: keeps of its memory only what
+    // the arena retains between documents.
+    void release_memory() { arena_.reset(); }
+
     // The byte of the text that the last failed parse is about, if any.
     std::optional<uint32_t> error_byte() const { return errors_.byte(); }
 
@@ -116,7 +120,12 @@ private:
             refuse_invalid_text(document, source, forbidden);
         }
         toml::table root = make_table();
-        const Place top{&root, 1};
+        read_items(document, source, Place{&root, 1});
+        return TomlValue(std::move(root));
+    }
+
+    // The pairs and tables of a document node into the root table `top`.
+    void read_items(ts::Node document, std::string_view source, Place top) {
         for (ts::Node child : ts::Children{document}) {
             if (!child.isNamed()) {
                 continue;
@@ -135,7 +144,6 @@ private:
                 break;
             }
         }
-        return TomlValue(std::move(root));
     }
 
     // Error recovery outgrew the budget at byte `at`: only a text with
@@ -673,6 +681,8 @@ private:
 
     TomlValue parse_array(ts::Node node, std::string_view source, int depth) {
         toml::array arr = make_array();
+        // Sized once: growing it would copy the elements again and again.
+        arr.reserve(node.getNamedChildCount());
         for (ts::Node child : ts::Children{node}) {
             if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
                 arr.push_back(parse_value(child, source, depth));
