@@ -392,3 +392,89 @@ def test_round_trip_through_dumps_and_loads(doc):
     text = tomlcodec.dumps(doc)
     assert tomlcodec.loads(text) == doc
     assert tomllib.loads(text) == doc
+
+
+# Long texts are read in sections cut before header lines; none of that shows
+# in what a read yields.
+def long_lock_file(packages, newline="\n"):
+    """A lock file of about 250 bytes a package, with what cutting a text
+    must respect: lines that look like headers inside multi-line strings and
+    arrays, and comments holding quotes and brackets."""
+    parts = ["# generated; it's [not] a header\nversion = 1\n\n"]
+    for i in range(packages):
+        parts.append(
+            f'[[package]]\nname = "pkg-{i}"\nversion = "1.{i}.0"\n'
+            f'files = [\n    {{file = "pkg-{i}.whl", hash = "sha256:{i:032x}"}},\n]\n'
+        )
+        if i % 3 == 0:
+            parts.append(f'\n[package.dependencies]\ndep-{i} = ">=1.0"  # ["x"\n')
+        if i % 5 == 0:
+            parts.append('description = """\n[not.a.header]\n[[nor.this]]\n"""\n')
+        if i % 7 == 0:
+            parts.append("matrix = [\n[1, 2],\n[3, 4],\n]\nliteral = '''\n[x]\n'''\n")
+        parts.append("\n")
+    parts.append('[metadata]\nlock-version = "2.0"\n')
+    return "".join(parts).replace("\n", newline)
+
+
+LONG = long_lock_file(6000)
+
+
+def test_the_long_document_is_long():
+    assert len(LONG) > 1_000_000
+
+
+def with_line_ends(value, newline):
+    """`value` with the line breaks inside its strings written as `newline`."""
+    if isinstance(value, dict):
+        return {key: with_line_ends(item, newline) for key, item in value.items()}
+    if isinstance(value, list):
+        return [with_line_ends(item, newline) for item in value]
+    return value.replace("\n", newline) if isinstance(value, str) else value
+
+
+# tomllib turns CRLF inside multi-line strings into LF; tomlcodec keeps it.
+@pytest.mark.parametrize("newline", ["\n", "\r\n"])
+@pytest.mark.parametrize("strict", [False, True])
+def test_long_documents_read_as_tomllib_reads_them(newline, strict):
+    result = tomlcodec.loads(LONG.replace("\n", newline), strict=strict)
+    expected = with_line_ends(tomllib.loads(LONG), newline)
+    assert result == expected
+    assert list(result["package"][-1]) == list(expected["package"][-1])
+
+
+def test_long_documents_load_as_they_loads(tmp_path):
+    path = tmp_path / "long.toml"
+    path.write_text(LONG, encoding="utf-8")
+    assert tomlcodec.load(path) == tomlcodec.loads(LONG) == tomllib.loads(LONG)
+
+
+@pytest.mark.parametrize(
+    "broken, clean",
+    [
+        ("name = tru\nversion = 'x'\n", "version = 'x'\n"),
+        ("x y = 1\nversion = 'x'\n", "version = 'x'\n"),
+        ("[[package.oops\nname = 'n'\n", ""),
+    ],
+)
+def test_an_error_deep_in_a_long_document_costs_only_what_it_touches(broken, clean):
+    cut = LONG.index("[[package]]", len(LONG) * 3 // 4)
+    head, tail = LONG[:cut] + "[[package]]\n", LONG[cut:]
+    assert tomlcodec.loads(head + broken + tail) == tomllib.loads(head + clean + tail)
+
+
+@pytest.mark.parametrize(
+    "addition",
+    ["[metadata]\n", "[[package]]\nname = 'x'\nname = 'y'\n", "[t]\nx = = 1\n", "s = 'a\x01'\n"],
+)
+def test_strict_errors_deep_in_a_long_document_are_those_of_a_short_one(addition):
+    short = 'version = 1\n[metadata]\nlock-version = "2.0"\n'
+    with pytest.raises(tomlcodec.TOMLDecodeError) as short_error:
+        tomlcodec.loads(short + addition, strict=True)
+    with pytest.raises(tomlcodec.TOMLDecodeError) as long_error:
+        tomlcodec.loads(LONG + addition, strict=True)
+    shift = LONG.count("\n") - short.count("\n")
+    assert long_error.value.msg == short_error.value.msg
+    assert long_error.value.lineno == short_error.value.lineno + shift
+    assert long_error.value.colno == short_error.value.colno
+    assert long_error.value.pos == short_error.value.pos + len(LONG) - len(short)

@@ -347,6 +347,24 @@ public:
         return std::nullopt;
     }
 
+    // parseString of the bytes [start, end) of `source` alone, as if they
+    // were the whole text, with the nodes at their offsets in `source`.
+    template <ProgressHook Hook>
+    std::optional<Tree> parseRange(std::string_view source, std::uint32_t start,
+                                   std::uint32_t end, Hook&& should_stop) {
+        // Points are not read back, only bytes; the range starts a line.
+        const TSRange range{TSPoint{0, 0}, TSPoint{UINT32_MAX, UINT32_MAX}, start, end};
+        if (!ts_parser_set_included_ranges(impl.get(), &range, 1)) {
+            throw std::invalid_argument("tree-sitter: invalid byte range to parse");
+        }
+        // The next parse reads the whole text again, however this one ends.
+        struct WholeTextAfter {
+            TSParser* parser;
+            ~WholeTextAfter() { ts_parser_set_included_ranges(parser, nullptr, 0); }
+        } whole_text_after{impl.get()};
+        return parseString(source, should_stop);
+    }
+
 private:
     static Tree own(TSTree* tree) {
         if (tree == nullptr) {

@@ -23,6 +23,7 @@
 #include "quarn/read_error.hpp"
 #include "quarn/toml/ast_symbols.hpp"
 #include "quarn/toml/definitions.hpp"
+#include "quarn/toml/sections.hpp"
 #include "quarn/toml/syntax_errors.hpp"
 #include "quarn/toml/value.hpp"
 
@@ -73,6 +74,21 @@ public:
         return parse_document(content, strict, interrupt);
     }
 
+    // Texts longer than `text_bytes` are read in sections of about
+    // `section_bytes` (sections.hpp), each parsed and walked into the
+    // document before the next is parsed, so that one section's syntax tree,
+    // not the whole text's, is held at a time: a tree takes about twenty
+    // bytes per byte of text. The result is the same either way.
+    struct Sectioning {
+        size_t text_bytes = 512 * 1024;
+        size_t section_bytes = 256 * 1024;
+    };
+    void set_sectioning(Sectioning sectioning) { sectioning_ = sectioning; }
+
+    // How many sections the last successful parse read its text in: 1 when
+    // it read the text whole.
+    size_t sections_read() const { return sections_read_; }
+
     void reset() {
         arena_.reset();
         errors_.clear();
@@ -110,6 +126,15 @@ private:
         definitions_.clear();
         const std::optional<TextProblem> forbidden =
             strict ? find_forbidden_bytes(source) : std::nullopt;
+        // Forbidden bytes fail a strict read whatever the sections hold.
+        if (source.size() > sectioning_.text_bytes && !forbidden) {
+            if (std::optional<TomlValue> value = parse_in_sections(source, interrupt)) {
+                return std::move(*value);
+            }
+            reset();
+            definitions_.clear();
+        }
+        sections_read_ = 1;
         ParseBudget budget{ParseBudget::tolerant_allowance};
         std::optional<ts::Tree> tree = parser_.parseString(source, interruptible(interrupt, budget));
         if (!tree) {
@@ -122,6 +147,61 @@ private:
         toml::table root = make_table();
         read_items(document, source, Place{&root, 1});
         return TomlValue(std::move(root));
+    }
+
+    // The document read section by section, or none when a section has a
+    // syntax error or its reading fails; the caller then reads the whole
+    // text at once, so that what a read of broken text yields, and every
+    // error with its message and place, is exactly that of the whole text.
+    // Sections without errors make up a whole without errors, whose tree
+    // holds the sections' tables in order, walked here in the same order
+    // into the same root table (and, in a strict read, the same record of
+    // definitions). Only an interruption passes through.
+    template <InterruptCheck Interrupt>
+    std::optional<TomlValue> parse_in_sections(std::string_view source, Interrupt& interrupt) {
+        // Refused before the text is read for cuts.
+        check_input_size(source.size());
+        bool interrupted = false;
+        auto noting_interruption = [&](const ts::ParseProgress& progress) {
+            interrupted = true;
+            interrupt(progress);
+            interrupted = false;
+        };
+        try {
+            toml::table root = make_table();
+            const Place top{&root, 1};
+            SectionCuts cuts(source);
+            sections_read_ = 0;
+            for (size_t start = 0; start < source.size(); ++sections_read_) {
+                const size_t end = sectioning_.section_bytes < source.size() - start
+                                       ? cuts.next(start + sectioning_.section_bytes)
+                                       : source.size();
+                const auto first = static_cast<uint32_t>(start);
+                // Any error ends the section's parse; the budget, counted
+                // from the section's start, stops what the runtime does
+                // before it reports one.
+                ParseBudget budget{ParseBudget::tolerant_allowance};
+                auto stop_at_first_error = [&](const ts::ParseProgress& progress) {
+                    noting_interruption(progress);
+                    ts::ParseProgress within = progress;
+                    within.byte_offset -= std::min(progress.byte_offset, first);
+                    return progress.has_error || budget(within);
+                };
+                std::optional<ts::Tree> tree = parser_.parseRange(
+                    source, first, static_cast<uint32_t>(end), stop_at_first_error);
+                if (!tree || tree->getRootNode().hasError()) {
+                    return std::nullopt;
+                }
+                read_items(tree->getRootNode(), source, top);
+                start = end;
+            }
+            return TomlValue(std::move(root));
+        } catch (...) {
+            if (interrupted) {
+                throw;
+            }
+            return std::nullopt;
+        }
     }
 
     // The pairs and tables of a document node into the root table `top`.
@@ -918,6 +998,8 @@ private:
     bool strict_ = false;
     std::string_view source_;
     Definitions definitions_;
+    Sectioning sectioning_;
+    size_t sections_read_ = 0;
 };
 
 } // namespace Quarn::Toml

@@ -1,0 +1,157 @@
+// sections.hpp: where a long TOML text can be cut into sections that the
+// parser reads one at a time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace Quarn::Toml {
+
+// Finds the cuts of a text: the starts of lines that open with the '[' of a
+// [table] or [[array]] header in the first column, outside every string and
+// bracket. A document is its top-level pairs followed by its tables, so the
+// text from one cut to the next is a document of its own, and parsing the
+// sections one after another yields the same tables as parsing the whole.
+//
+// The cuts are found by reading the text from its start, lexically: comments,
+// single-line and multi-line strings (with their escapes, and a multi-line
+// string ending at the last three quotes of a run, as the grammar's scanner
+// ends it), and the depth of brackets and braces. A line that starts with '['
+// inside a multi-line string or array is therefore no cut:
+//
+//   text = """        <- not a cut: inside a string
+//   [not a header]
+//   """
+//   grid = [
+//   [1, 2],           <- not a cut: inside an array
+//   ]
+//   [server]          <- a cut
+//
+// In broken text the reading may disagree with the parser's; a closing
+// bracket without an opening one ends the search. A wrong cut leaves a
+// section that does not parse cleanly, which the reader detects, so the cuts
+// need to be right only for the sectioned read to succeed, never for its
+// result to be right.
+class SectionCuts {
+public:
+    explicit SectionCuts(std::string_view text) : text_(text) {}
+
+    // The first cut at or after `from`, or the text's size when there is
+    // none. Calls must ask for non-decreasing `from`: the text is read once.
+    size_t next(size_t from) {
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (!special(c)) {
+                ++pos_;
+                continue;
+            }
+            switch (c) {
+            case '\n':
+                ++pos_;
+                if (depth_ == 0 && pos_ >= from && pos_ < text_.size() && text_[pos_] == '[') {
+                    return pos_;
+                }
+                break;
+            case '#':
+                skip_to_line_end();
+                break;
+            case '"':
+                if (text_.substr(pos_, 3) == R"(""")") {
+                    skip_multiline('"');
+                } else {
+                    skip_single_line('"');
+                }
+                break;
+            case '\'':
+                if (text_.substr(pos_, 3) == "'''") {
+                    skip_multiline('\'');
+                } else {
+                    skip_single_line('\'');
+                }
+                break;
+            case '[':
+            case '{':
+                ++depth_;
+                ++pos_;
+                break;
+            default: // ']' and '}'
+                if (depth_ == 0) {
+                    pos_ = text_.size();
+                    break;
+                }
+                --depth_;
+                ++pos_;
+            }
+        }
+        return text_.size();
+    }
+
+private:
+    static constexpr std::array<bool, 256> special_bytes = [] {
+        std::array<bool, 256> table{};
+        for (unsigned char c : std::string_view("\n#\"'[]{}")) {
+            table[c] = true;
+        }
+        return table;
+    }();
+
+    static bool special(char c) { return special_bytes[static_cast<unsigned char>(c)]; }
+
+    // To the line feed that ends a comment, which is left to be read.
+    void skip_to_line_end() {
+        const size_t end = text_.find('\n', pos_);
+        pos_ = end == std::string_view::npos ? text_.size() : end;
+    }
+
+    // Past the closing quote of a single-line string opening at pos_, or to
+    // the line feed where an unclosed one ends. A backslash escapes the next
+    // character in a basic string.
+    void skip_single_line(char quote) {
+        ++pos_;
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c == quote) {
+                ++pos_;
+                return;
+            }
+            if (c == '\n') {
+                return;
+            }
+            pos_ += c == '\\' && quote == '"' && pos_ + 1 < text_.size() && text_[pos_ + 1] != '\n'
+                        ? 2
+                        : 1;
+        }
+    }
+
+    // Past the closing delimiter of a multi-line string opening at pos_: the
+    // first run of three or more quotes, which ends with the string. A
+    // backslash escapes the next character in a basic string.
+    void skip_multiline(char quote) {
+        pos_ += 3;
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c == '\\' && quote == '"') {
+                pos_ += 2;
+            } else if (c == quote) {
+                size_t run = 0;
+                while (pos_ < text_.size() && text_[pos_] == quote) {
+                    ++run;
+                    ++pos_;
+                }
+                if (run >= 3) {
+                    return;
+                }
+            } else {
+                ++pos_;
+            }
+        }
+        pos_ = text_.size();
+    }
+
+    std::string_view text_;
+    size_t pos_ = 0;
+    size_t depth_ = 0;
+};
+
+} // namespace Quarn::Toml
