@@ -5,6 +5,7 @@
 #include "quarn/py_tools/fs_path.hpp"
 #include "quarn/py_tools/py_object_view.hpp"
 #include "quarn/py_tools/read_errors.hpp"
+#include "quarn/py_tools/source_text.hpp"
 #include "quarn/py_tools/text_signature.hpp"
 #include "quarn/py_tools/unlocked.hpp"
 #include "quarn/thread_reader.hpp"
@@ -36,8 +37,8 @@ ReaderLease thread_reader() {
 // tomlcodec.TOMLDecodeError, created with the module.
 PYBIND11_CONSTINIT py::gil_safe_call_once_and_store<py::object> decode_error;
 
-py::object loads(const std::string& source, bool strict) {
-    return Quarn::PyTools::read_document(*thread_reader(), source, strict, std::nullopt,
+py::object loads(const Quarn::PyTools::SourceText& source, bool strict) {
+    return Quarn::PyTools::read_document(*thread_reader(), source.text(), strict, std::nullopt,
                                          decode_error.get_stored());
 }
 
