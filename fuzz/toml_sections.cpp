@@ -1,0 +1,101 @@
+// TOML read in sections against the same text read whole: a reader that cuts
+// the text wherever it can must yield exactly what a reader that never cuts
+// yields, with the tolerant reader and with the strict one: the same value
+// with its keys in the same order, or the same error, message and byte.
+#include <quarn/toml/reader.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "harness_support.hpp"
+
+namespace {
+
+using Quarn::Toml::Reader;
+using Quarn::Toml::TomlValue;
+
+// Whether `a` and `b` are the same, tables in the same order and floats bit
+// for bit but for NaN.
+bool identical(const TomlValue& a, const TomlValue& b) {
+    if (a.data.index() != b.data.index()) {
+        return false;
+    }
+    if (a.is_array()) {
+        const auto& left = a.as_array();
+        const auto& right = b.as_array();
+        if (left.size() != right.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < left.size(); ++i) {
+            if (!identical(left[i], right[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (a.is_table()) {
+        const auto& left = a.as_table();
+        const auto& right = b.as_table();
+        if (left.size() != right.size()) {
+            return false;
+        }
+        for (auto l = left.begin(), r = right.begin(); l != left.end(); ++l, ++r) {
+            if (l->first != r->first || !identical(l->second, r->second)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return quarn_fuzz::same_value(a, b, quarn_fuzz::same_double);
+}
+
+struct Outcome {
+    std::optional<TomlValue> value;
+    std::string error;
+    std::optional<uint32_t> byte;
+};
+
+Outcome read(Reader& reader, std::string_view input, bool strict) {
+    Outcome outcome;
+    try {
+        outcome.value.emplace(reader.parse(input, strict));
+    } catch (const std::exception& error) {
+        outcome.error = std::string(typeid(error).name()) + ": " + error.what();
+        outcome.byte = reader.error_byte();
+    }
+    return outcome;
+}
+
+Reader& whole_reader() {
+    Reader& reader = quarn_fuzz::reader<Reader, 1>(tree_sitter_toml());
+    reader.set_sectioning({std::numeric_limits<size_t>::max(), 0});
+    return reader;
+}
+
+Reader& cutting_reader() {
+    Reader& reader = quarn_fuzz::reader<Reader, 2>(tree_sitter_toml());
+    reader.set_sectioning({0, 1});
+    return reader;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    for (bool strict : {false, true}) {
+        const Outcome whole = read(whole_reader(), input, strict);
+        const Outcome cut = read(cutting_reader(), input, strict);
+        quarn_fuzz::require(cut.error == whole.error && cut.byte == whole.byte,
+                            "read in sections: '" + cut.error + "', whole: '" + whole.error + "'");
+        quarn_fuzz::require(cut.value.has_value() == whole.value.has_value() &&
+                                (!whole.value || identical(*cut.value, *whole.value)),
+                            "read in sections to another value");
+    }
+    return 0;
+}
