@@ -1,5 +1,7 @@
 // The floor of a read: parsing a text with one of our grammars and freeing
-// the tree, and nothing else (no walk, no values, no Python objects).
+// the tree, and nothing else (no walk, no values, no Python objects). A long
+// TOML text is parsed in the sections the TOML reader cuts it into, one tree
+// at a time, since that is the parse the reader does.
 //
 // A shared library built like the modules (same flags, same trained
 // profile), which bench/floor.py loads with ctypes, so that the floor is
@@ -7,10 +9,13 @@
 #include <tree_sitter/api.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "quarn/cpp_tree_sitter.hpp"
+#include "quarn/toml/reader.hpp"
+#include "quarn/toml/sections.hpp"
 
 extern "C" const TSLanguage* tree_sitter_toml(void);
 extern "C" const TSLanguage* tree_sitter_nix(void);
@@ -30,6 +35,21 @@ quarn_parse_floor(const char* grammar, const char* text, std::size_t size) {
     } else {
         return -1;
     }
-    ts::Tree tree = parser->parseString(std::string_view(text, size));
+    const std::string_view source(text, size);
+    const Quarn::Toml::Reader::Sectioning sectioning;
+    if (parser != &toml || size <= sectioning.text_bytes) {
+        ts::Tree tree = parser->parseString(source);
+        return 0;
+    }
+    Quarn::Toml::SectionCuts cuts(source);
+    for (std::size_t start = 0; start < size;) {
+        const std::size_t end = sectioning.section_bytes < size - start
+                                    ? cuts.next(start + sectioning.section_bytes)
+                                    : size;
+        parser->parseRange(source, static_cast<std::uint32_t>(start),
+                           static_cast<std::uint32_t>(end),
+                           [](const ts::ParseProgress&) { return false; });
+        start = end;
+    }
     return 0;
 }
