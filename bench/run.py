@@ -11,10 +11,10 @@ Each ratio is the peer's time over quarn's: above 1, quarn is faster. The
 floor column is quarn's time over a bare parse of the same text (a long TOML
 text in the reader's sections) with the same grammar, flags and profile
 (bench/parse_floor.cpp), timed in the same rounds: the cost of everything but
-parsing. The strict column is loads(strict=True)'s
-time over loads': the cost of checking. The malformed tables time texts whose
-error recovery the readers must bound (bench/malformed.py) over valid text of
-the same size. Tables print as Markdown, ready for the README.
+parsing. The strict column is loads(strict=True)'s time over loads': the cost
+of checking. The malformed tables time texts whose error recovery the readers
+must bound (bench/malformed.py) over valid text of the same size. Tables print
+as Markdown, ready for the README.
 """
 
 import argparse
