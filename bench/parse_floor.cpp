@@ -43,9 +43,7 @@ quarn_parse_floor(const char* grammar, const char* text, std::size_t size) {
     }
     Quarn::Toml::SectionCuts cuts(source);
     for (std::size_t start = 0; start < size;) {
-        const std::size_t end = sectioning.section_bytes < size - start
-                                    ? cuts.next(start + sectioning.section_bytes)
-                                    : size;
+        const std::size_t end = cuts.section_end(start, sectioning.section_bytes);
         parser->parseRange(source, static_cast<std::uint32_t>(start),
                            static_cast<std::uint32_t>(end),
                            [](const ts::ParseProgress&) { return false; });

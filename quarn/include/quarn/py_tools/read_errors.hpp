@@ -157,8 +157,8 @@ namespace detail {
 
 // Once a read is over, whatever its outcome, and its value is gone: the
 // reader keeps no more memory than it keeps between reads, and after a large
-// read the C heap hands its free memory back to the system. Runs without the
-// interpreter lock.
+// read the C heap hands its free memory back to the system, without the
+// interpreter lock, as that takes a while.
 template <typename Reader> class ReleaseAfterRead {
 public:
     ReleaseAfterRead(Reader& reader, size_t text_size) : reader_(reader), text_size_(text_size) {}
@@ -166,13 +166,15 @@ public:
     ReleaseAfterRead& operator=(const ReleaseAfterRead&) = delete;
 
     ~ReleaseAfterRead() {
-        py::gil_scoped_release released;
         const bool large = text_size_ >= large_read_bytes ||
                            reader_.arena().capacity() > reader_.arena().retained_bytes();
-        reader_.release_memory();
-        if (large) {
-            return_free_memory();
+        if (!large) {
+            reader_.release_memory();
+            return;
         }
+        py::gil_scoped_release released;
+        reader_.release_memory();
+        return_free_memory();
     }
 
 private:

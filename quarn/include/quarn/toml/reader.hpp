@@ -173,9 +173,7 @@ private:
             SectionCuts cuts(source);
             sections_read_ = 0;
             for (size_t start = 0; start < source.size(); ++sections_read_) {
-                const size_t end = sectioning_.section_bytes < source.size() - start
-                                       ? cuts.next(start + sectioning_.section_bytes)
-                                       : source.size();
+                const size_t end = cuts.section_end(start, sectioning_.section_bytes);
                 const auto first = static_cast<uint32_t>(start);
                 // Any error ends the section's parse; the budget, counted
                 // from the section's start, stops what the runtime does

@@ -87,6 +87,12 @@ public:
         return text_.size();
     }
 
+    // Where the section that starts at `start` ends: at the first cut past
+    // `section_bytes` from its start, or at the end of the text.
+    size_t section_end(size_t start, size_t section_bytes) {
+        return section_bytes < text_.size() - start ? next(start + section_bytes) : text_.size();
+    }
+
 private:
     static constexpr std::array<bool, 256> special_bytes = [] {
         std::array<bool, 256> table{};
