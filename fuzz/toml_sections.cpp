@@ -65,9 +65,11 @@ Outcome read(Reader& reader, std::string_view input, bool strict) {
     Outcome outcome;
     try {
         outcome.value.emplace(reader.parse(input, strict));
+    } catch (const Quarn::ReadError& error) {
+        outcome.error = std::string(error.python_type()) + ": " + error.what();
+        outcome.byte = error.byte();
     } catch (const std::exception& error) {
         outcome.error = std::string(typeid(error).name()) + ": " + error.what();
-        outcome.byte = reader.error_byte();
     }
     return outcome;
 }

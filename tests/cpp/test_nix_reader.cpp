@@ -116,6 +116,8 @@ std::ostream& operator<<(std::ostream& out, const Failure& f) {
 template <typename Read> Failure failure_of(Read&& read) {
     try {
         read();
+    } catch (const Quarn::ReadError& e) {
+        return {std::string(e.python_type()), e.what()};
     } catch (const std::invalid_argument& e) {
         return {"ValueError", e.what()};
     } catch (const std::out_of_range& e) {

@@ -74,7 +74,7 @@ TEST_P(CostlyErrors, GiveUpInLinearWorkNamingTheByte) {
     const size_t work = work_of([&] {
         try {
             reader_.parse(source);
-        } catch (const std::invalid_argument& e) {
+        } catch (const Quarn::ReadError& e) {
             message = e.what();
         }
     });

@@ -159,9 +159,11 @@ template <typename Read> Outcome outcome_of(Reader& reader, Read&& read) {
     try {
         outcome.value = describe(read());
         outcome.sections = reader.sections_read();
+    } catch (const Quarn::ReadError& error) {
+        outcome.error = std::string(error.python_type()) + ": " + error.what();
+        outcome.byte = error.byte();
     } catch (const std::exception& error) {
         outcome.error = std::string(typeid(error).name()) + ": " + error.what();
-        outcome.byte = reader.error_byte();
     }
     return outcome;
 }

@@ -55,11 +55,11 @@ namespace Quarn::Nix {
 //
 // A strict read refuses, as Nix does, every attribute defined twice: a key
 // bound again, a path through a value that is not a set, and a key that two
-// merged sets both hold. It throws DecodeError "attribute 'a.b' already
-// defined", with the path as Nix prints it.
+// merged sets both hold, with the message "attribute 'a.b' already defined"
+// and the path as Nix prints it.
 //
-// Whatever fails, error_byte() then names the byte of the text the failure
-// is about.
+// Whatever the text makes fail is a ReadError (read_error.hpp) naming the
+// byte it is about.
 class Reader {
 public:
     Reader(ts::Language language, size_t arena_block_size)
@@ -87,18 +87,12 @@ public:
         return parse_document(content, interrupt);
     }
 
-    void reset() {
-        arena_.reset();
-        errors_.clear();
-    }
+    void reset() { arena_.reset(); }
     Arena& arena() { return arena_; }
 
     // Once the value of the last parse is gone: keeps of its memory only what
     // the arena retains between documents.
     void release_memory() { arena_.reset(); }
-
-    // The byte of the text that the last failed parse is about, if any.
-    std::optional<uint32_t> error_byte() const { return errors_.byte(); }
 
     // The first byte of broken UTF-8 in a string or name of `source`: the
     // place of a text that parses but that Python cannot decode. Looked for
@@ -131,19 +125,16 @@ private:
         // The runtime skips a byte-order mark at the very start of a text
         // before the grammar sees it; Nix rejects one, so the reader does.
         if (source.starts_with(utf8_bom)) {
-            errors_.note(0);
-            throw std::runtime_error(std::string(syntax_error));
+            syntax_error_at(0);
         }
         std::optional<uint32_t> stopped_at;
         std::optional<ts::Tree> tree = parse_to_first_error(source, stopped_at, interrupt);
         if (!tree) {
-            errors_.note(first_error_before(source, *stopped_at, interrupt));
-            throw std::runtime_error(std::string(syntax_error));
+            syntax_error_at(first_error_before(source, *stopped_at, interrupt));
         }
         ts::Node root = tree->getRootNode();
         if (root.hasError()) {
-            errors_.note(ts::findFirstError(root).getByteRange().start);
-            throw std::runtime_error(std::string(syntax_error));
+            syntax_error_at(ts::findFirstError(root).getByteRange().start);
         }
         for (ts::Node child : ts::Children{root}) {
             if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
@@ -204,9 +195,11 @@ private:
         std::string_view text = node.getSourceRange(source);
         switch (node.getSymbol()) {
         case sym::sym_integer:
-            return NixValue(errors_.at(start_of(node), [&] { return parse_int64(text, 10, text); }));
+            return NixValue(convert_number(text, start_of(node), [](std::string_view digits) {
+                return parse_int64(digits, 10, digits);
+            }));
         case sym::sym_float:
-            return NixValue(errors_.at(start_of(node), [&] { return parse_float(text); }));
+            return NixValue(convert_number(text, start_of(node), parse_float));
         case sym::sym_string:
             return NixValue(string_body(text));
         case sym::sym_indented_string:
@@ -338,7 +331,7 @@ private:
             message += str::nix_attr_name(parts[i].name);
         }
         message += "' already defined";
-        errors_.fail(at, std::move(message));
+        throw ReadError(ReadError::Kind::invalid_text, at, message);
     }
 
     // Where the set literal `node` binds `key` (the first segment of one of
@@ -389,9 +382,9 @@ private:
                 val = NixValue(make_attrset());
             }
             if (!val.is_attrset()) {
-                errors_.note(key.at);
-                throw std::runtime_error("nix reader: cannot merge scalar into attrset at key '" +
-                                         std::string(key.name) + "'");
+                throw ReadError(ReadError::Kind::not_a_table, key.at,
+                                "nix reader: cannot merge scalar into attrset at key '" +
+                                    std::string(key.name) + "'");
             }
             current = &val.as_attrset();
         }
@@ -487,8 +480,14 @@ private:
 
     // Nesting deeper than the limit fails at the node that goes one level
     // too deep (an opening bracket, an attribute path).
-    void check_depth(ts::Node node, int depth) {
-        errors_.at(start_of(node), [&] { check_nesting(depth); });
+    static void check_depth(ts::Node node, int depth) {
+        if (depth > max_nesting_depth) {
+            throw ReadError(ReadError::Kind::too_deep, start_of(node), NestingTooDeep().what());
+        }
+    }
+
+    [[noreturn]] static void syntax_error_at(uint32_t at) {
+        throw ReadError(ReadError::Kind::syntax, at, std::string(syntax_error));
     }
 
     static uint32_t start_of(ts::Node node) { return node.getByteRange().start; }
@@ -501,7 +500,6 @@ private:
 
     ts::Parser parser_;
     Arena arena_;
-    ErrorSite errors_;
     bool strict_ = false;
 };
 

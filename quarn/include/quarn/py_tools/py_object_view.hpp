@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "quarn/document_view.hpp"
 #include "quarn/nesting.hpp"
 #include "quarn/py_tools/py_convert.hpp"
+#include "quarn/value_refused.hpp"
 
 namespace Quarn::PyTools {
 
@@ -129,11 +131,14 @@ private:
 };
 
 // The text of `obj` laid out by `write(view, root)` straight from the Python
-// objects, with `check_string` as from_py has it. Whatever stops that path, an object the view leaves to the value
-// tree or one that cannot be written at all, makes `via_value_tree()` write
-// the document instead: it converts the objects into a value tree first and
-// so raises every error as the conversion words and orders it. Nothing on the
-// direct path runs Python code, so the second path sees the same objects.
+// objects, with `check_string` as from_py has it. Whatever stops that path,
+// an object the view leaves to the value tree or one that cannot be written
+// at all (a string `check_string` refuses, nesting too deep, a layout too
+// wide), makes `via_value_tree()` write the document instead: it converts
+// the objects into a value tree first and so raises every error as the
+// conversion words and orders it. Nothing on the direct path runs Python
+// code, so the second path sees the same objects. Any other exception, a
+// fault rather than a refusal, goes on as it is.
 template <typename Write, typename ViaValueTree,
           typename CheckString = void (*)(std::string_view)>
 std::string write_from_py(const py::object& obj, Write&& write, ViaValueTree&& via_value_tree,
@@ -141,8 +146,10 @@ std::string write_from_py(const py::object& obj, Write&& write, ViaValueTree&& v
     try {
         const PyObjectView<CheckString> view(check_string);
         return write(view, typename PyObjectView<CheckString>::Node{obj.ptr(), 0});
-    } catch (...) {
-        // Retried below, where the error, if any, is raised.
+    } catch (const LeftToValueTree&) {
+    } catch (const ValueRefused&) {
+    } catch (const NestingTooDeep&) {
+    } catch (const std::length_error&) {
     }
     return via_value_tree();
 }

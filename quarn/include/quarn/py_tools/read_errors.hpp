@@ -118,39 +118,51 @@ inline std::string position_note(const SourcePosition& where,
     return note + "\n" + detail::caret_lines(where);
 }
 
-// Raises the exception being handled (call it from a catch block) as Python
-// sees it, marked with the place of `byte` in `text` when the reader named
-// one: attributes lineno and colno (from 1, the column in characters) and
-// pos (the offset in characters), and the position note. A DecodeError
-// becomes `decode_error`, whose message ends "(at line L, column C)" and
-// which also carries msg and doc, as tomllib's error does. Without a byte
-// the exception goes on as pybind11 translates it, unchanged.
-[[noreturn]] inline void raise_read_error(std::string_view text, std::optional<uint32_t> byte,
-                                          std::optional<std::string_view> path,
-                                          py::handle decode_error) {
-    if (!byte) {
-        throw;
+// The Python exception type of a read error (ReadError::python_type).
+inline py::object python_type(const ReadError& error, py::handle decode_error) {
+    const std::string_view builtin = error.python_type();
+    if (builtin.empty()) {
+        return py::reinterpret_borrow<py::object>(decode_error);
     }
-    const SourcePosition where = locate(text, *byte);
-    py::object error;
-    try {
-        throw;
-    } catch (const DecodeError& problem) {
-        error = decode_error(std::string(problem.what()) + " (at line " +
-                             std::to_string(where.line) + ", column " +
-                             std::to_string(where.column) + ")");
-        error.attr("msg") = problem.what();
-        error.attr("doc") = detail::decoded(text);
-    } catch (...) {
-        py::detail::try_translate_exceptions();
-        error = py::error_already_set().value();
-    }
+    return py::module_::import("builtins").attr(py::str(builtin.data(), builtin.size()));
+}
+
+namespace detail {
+
+// Raises `error` marked with the place of `byte` in `text`: attributes
+// lineno and colno (from 1, the column in characters) and pos (the offset in
+// characters), and the position note.
+[[noreturn]] inline void raise_at(py::object error, std::string_view text, uint32_t byte,
+                                  std::optional<std::string_view> path) {
+    const SourcePosition where = locate(text, byte);
     error.attr("pos") = where.offset;
     error.attr("lineno") = where.line;
     error.attr("colno") = where.column;
-    detail::add_note(error, position_note(where, path));
+    add_note(error, position_note(where, path));
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
+}
+
+} // namespace detail
+
+// Raises `error` as Python sees it, marked with its place in `text`
+// (detail::raise_at). A strict read's refusal becomes `decode_error`, whose
+// message ends "(at line L, column C)" and which also carries msg and doc,
+// as tomllib's error does.
+[[noreturn]] inline void raise_read_error(const ReadError& error, std::string_view text,
+                                          std::optional<std::string_view> path,
+                                          py::handle decode_error) {
+    const py::object type = python_type(error, decode_error);
+    if (error.kind() != ReadError::Kind::invalid_text) {
+        detail::raise_at(type(error.what()), text, error.byte(), path);
+    }
+    const SourcePosition where = locate(text, error.byte());
+    py::object decode = type(std::string(error.what()) + " (at line " +
+                             std::to_string(where.line) + ", column " +
+                             std::to_string(where.column) + ")");
+    decode.attr("msg") = error.what();
+    decode.attr("doc") = detail::decoded(text);
+    detail::raise_at(std::move(decode), text, error.byte(), path);
 }
 
 namespace detail {
@@ -198,18 +210,20 @@ py::object read_document(Reader& reader, std::string_view text, bool strict,
     try {
         auto value = without_gil([&] { return reader.parse(text, strict, interrupt); });
         return to_py(value);
-    } catch (const py::error_already_set& error) {
+    } catch (const ReadError& error) {
+        raise_read_error(error, text, path, decode_error);
+    } catch (py::error_already_set& error) {
         // Python refuses a string only as it decodes it, after the read; a
         // reader that can find the string tells where it is.
-        std::optional<uint32_t> byte = reader.error_byte();
         if constexpr (requires { reader.find_undecodable(text, interrupt); }) {
             if (error.matches(PyExc_UnicodeDecodeError)) {
-                byte = without_gil([&] { return reader.find_undecodable(text, interrupt); });
+                if (std::optional<uint32_t> byte =
+                        without_gil([&] { return reader.find_undecodable(text, interrupt); })) {
+                    detail::raise_at(error.value(), text, *byte, path);
+                }
             }
         }
-        raise_read_error(text, byte, path, decode_error);
-    } catch (...) {
-        raise_read_error(text, reader.error_byte(), path, decode_error);
+        throw;
     }
 }
 
@@ -227,7 +241,7 @@ py::object load_document(Reader& reader, const std::string& filepath, bool stric
 // A module's decode error class `name`, derived from `base`.
 inline py::object make_decode_error(py::module_& module, const char* name, py::handle base,
                                     const char* doc) {
-    py::object type = py::exception<DecodeError>(module, name, base);
+    py::object type = py::exception<ReadError>(module, name, base);
     type.attr("__doc__") = doc;
     return type;
 }

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
-#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,21 +35,21 @@ namespace Quarn::Toml {
 // every pair and table that the parser could build around them, leaving out
 // whole any pair or section that an error touches, so that no key is ever
 // given a value written for another. It fails only when a key path runs
-// through a value that is not a table (std::bad_variant_access), on numbers
-// it cannot represent, on nesting deeper than max_nesting_depth (tables that
-// dotted keys and headers create count), and when error recovery would take
-// more than a ParseBudget's work.
+// through a value that is not a table, on numbers it cannot represent, on
+// nesting deeper than max_nesting_depth (tables that dotted keys and headers
+// create count), and when error recovery would take more than a
+// ParseBudget's work.
 //
 // Either way, texts of 4 GiB or more are refused before parsing.
 //
-// A strict read accepts TOML 1.0 only and throws DecodeError for anything
-// else: bytes TOML forbids, the first syntax error of the tree, and what the
-// grammar cannot see (keys and tables defined twice, arrays extended that
-// may not be, dates that do not exist, escapes that name no character).
-// Those checks run only in strict reads.
+// A strict read accepts TOML 1.0 only and refuses anything else: bytes TOML
+// forbids, the first syntax error of the tree, and what the grammar cannot
+// see (keys and tables defined twice, arrays extended that may not be, dates
+// that do not exist, escapes that name no character). Those checks run only
+// in strict reads.
 //
-// Whatever fails, error_byte() then names the byte of the text the failure
-// is about.
+// Whatever the text makes fail is a ReadError (read_error.hpp) naming the
+// byte it is about.
 class Reader {
 public:
     Reader(ts::Language language, size_t arena_block_size)
@@ -89,18 +88,12 @@ public:
     // it read the text whole.
     size_t sections_read() const { return sections_read_; }
 
-    void reset() {
-        arena_.reset();
-        errors_.clear();
-    }
+    void reset() { arena_.reset(); }
     Arena& arena() { return arena_; }
 
     // Once the value of the last parse is gone: keeps of its memory only what
     // the arena retains between documents.
     void release_memory() { arena_.reset(); }
-
-    // The byte of the text that the last failed parse is about, if any.
-    std::optional<uint32_t> error_byte() const { return errors_.byte(); }
 
 private:
     // A key of a path, with the byte where it stands for error messages.
@@ -156,17 +149,12 @@ private:
     // Sections without errors make up a whole without errors, whose tree
     // holds the sections' tables in order, walked here in the same order
     // into the same root table (and, in a strict read, the same record of
-    // definitions). Only an interruption passes through.
+    // definitions). Whatever else stops a section (an interruption, memory)
+    // stops the read.
     template <InterruptCheck Interrupt>
     std::optional<TomlValue> parse_in_sections(std::string_view source, Interrupt& interrupt) {
         // Refused before the text is read for cuts.
         check_input_size(source.size());
-        bool interrupted = false;
-        auto noting_interruption = [&](const ts::ParseProgress& progress) {
-            interrupted = true;
-            interrupt(progress);
-            interrupted = false;
-        };
         try {
             toml::table root = make_table();
             const Place top{&root, 1};
@@ -180,7 +168,7 @@ private:
                 // before it reports one.
                 ParseBudget budget{ParseBudget::tolerant_allowance};
                 auto stop_at_first_error = [&](const ts::ParseProgress& progress) {
-                    noting_interruption(progress);
+                    interrupt(progress);
                     ts::ParseProgress within = progress;
                     within.byte_offset -= std::min(progress.byte_offset, first);
                     return progress.has_error || budget(within);
@@ -194,10 +182,7 @@ private:
                 start = end;
             }
             return TomlValue(std::move(root));
-        } catch (...) {
-            if (interrupted) {
-                throw;
-            }
+        } catch (const ReadError&) {
             return std::nullopt;
         }
     }
@@ -230,14 +215,13 @@ private:
     [[noreturn]] void give_up(uint32_t at, const std::optional<TextProblem>& forbidden) {
         if (strict_) {
             if (forbidden && forbidden->at <= at) {
-                errors_.fail(forbidden->at, forbidden->message);
+                refuse(forbidden->at, forbidden->message);
             }
-            errors_.fail(at, "too many syntax errors to recover from");
+            refuse(at, "too many syntax errors to recover from");
         }
-        errors_.note(at);
-        throw std::invalid_argument(
-            "toml reader: too many syntax errors to recover from, gave up at byte " +
-            std::to_string(at));
+        fail(ReadError::Kind::gave_up, at,
+             "toml reader: too many syntax errors to recover from, gave up at byte " +
+                 std::to_string(at));
     }
 
     // The first of the forbidden bytes and the first syntax error is
@@ -248,11 +232,11 @@ private:
             const TextProblem syntax = describe_syntax_error(language_, document, source);
             const uint32_t error_end = ts::findFirstError(document).getByteRange().end;
             if (!forbidden || forbidden->at > std::max(syntax.at, error_end)) {
-                errors_.fail(syntax.at, syntax.message);
+                refuse(syntax.at, syntax.message);
             }
         }
         if (forbidden) {
-            errors_.fail(forbidden->at, forbidden->message);
+            refuse(forbidden->at, forbidden->message);
         }
     }
 
@@ -268,7 +252,7 @@ private:
         if (key_node.isNull() || val_node.isNull()) {
             return;
         }
-        insert_at_path(target, key_path(key_node, source), val_node, source);
+        insert_pair(target, key_path(key_node, source), val_node, source);
     }
 
     void parse_table(ts::Node node, std::string_view source, Place root) {
@@ -276,12 +260,7 @@ private:
         if (path.empty()) {
             return;
         }
-        if (strict_) {
-            read_pairs(node, source, define_table(walk_header(root, path), path));
-            return;
-        }
-        Place parent = ensure_path(root, prefix_of(path));
-        read_pairs(node, source, table_under(parent, path.back(), false));
+        read_pairs(node, source, open_table(walk(root, path, Kind::implicit), path));
     }
 
     void parse_table_array(ts::Node node, std::string_view source, Place root) {
@@ -289,33 +268,7 @@ private:
         if (path.empty()) {
             return;
         }
-        if (strict_) {
-            const Place parent = walk_header(root, path);
-            toml::array& array = array_of_tables(parent, path);
-            array.push_back(TomlValue(element_of(node, source, parent, path.back())));
-            return;
-        }
-        Place parent = ensure_path(root, prefix_of(path));
-        TomlValue& arr_val = (*parent.table)[path.back().name];
-        if (arr_val.is_none()) {
-            arr_val = TomlValue(make_array());
-        }
-        toml::table element = element_of(node, source, parent, path.back());
-        // Whether the key holds an array is checked only now, so that an
-        // error among the element's pairs is the one reported.
-        toml::array& array =
-            errors_.at(path.back().at, [&]() -> toml::array& { return arr_val.as_array(); });
-        array.push_back(TomlValue(std::move(element)));
-    }
-
-    // The table that an [[array]] header adds to the array under `key` in
-    // `parent`, two levels below it.
-    toml::table element_of(ts::Node node, std::string_view source, Place parent, const Key& key) {
-        const int depth = parent.depth + 2;
-        check_depth_at(key.at, depth);
-        toml::table element = make_table();
-        read_pairs(node, source, Place{&element, depth});
-        return element;
+        append_table(node, source, walk(root, path, Kind::implicit), path);
     }
 
     // The key path of a [table] or [[array]] header (`brackets` is 1 or 2),
@@ -377,175 +330,183 @@ private:
         }
     }
 
-    // Walks `path` from `from`, creating tables for absent keys. A key that
-    // holds an array of tables stands for the array's last table, which is how
-    // TOML reads `[fruit.physical]` or `[[fruit.variety]]` after `[[fruit]]`.
-    Place ensure_path(Place from, std::span<const Key> path) {
-        for (const Key& key : path) {
-            from = table_under(from, key, true);
+    // --- Key paths: one walk for headers, pairs and inline tables ---
+    //
+    // What a clash does depends on the read. A tolerant read lets later text
+    // win: a key given again replaces its value in place, a header reopens
+    // its table, and a path runs on through the last table of any array that
+    // ends in one. A strict read holds the text to TOML's rule that each key
+    // and table is defined once: it records how each table came to be
+    // (definitions.hpp) and refuses what the record forbids. Either read
+    // fails on a path through a value that is not a table.
+
+    // Walks all keys of `path` but the last from `from`. Absent keys become
+    // tables of `kind`: Kind::implicit on a header's way, Kind::dotted on a
+    // pair's. A key that holds an array of tables stands for the array's last
+    // table, which is how TOML reads `[fruit.physical]` or `[[fruit.variety]]`
+    // after `[[fruit]]`.
+    Place walk(Place from, const KeyPath& path, Kind kind) {
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+            from = enter(from, path, i, kind);
         }
         return from;
     }
 
-    // The table stored under `key` in `parent`, created if absent or null.
-    // Anything else but a table (or, with `through_arrays`, an array ending in
-    // a table, which adds a level of its own) throws std::bad_variant_access.
-    // Every level is counted before it is entered, so no tree deeper than
-    // the limit is ever built.
-    Place table_under(Place parent, const Key& key, bool through_arrays) {
-        TomlValue& val = (*parent.table)[key.name];
-        if (through_arrays && val.is_array() && !val.as_array().empty() &&
-            val.as_array().back().is_table()) {
-            check_depth_at(key.at, parent.depth + 2);
-            return {&val.as_array().back().as_table(), parent.depth + 2};
+    // The table under `path[index]` in `at`, for a path that goes on past it.
+    Place enter(Place at, const KeyPath& path, size_t index, Kind kind) {
+        const Key& key = path[index];
+        TomlValue& val = (*at.table)[key.name];
+        if (val.is_array() && enters_array(val.as_array(), kind)) {
+            return level(key, &val.as_array().back().as_table(), at.depth + 2);
         }
-        check_depth_at(key.at, parent.depth + 1);
         if (val.is_none()) {
-            val = TomlValue(make_table());
-        }
-        return {&errors_.at(key.at, [&]() -> toml::table& { return val.as_table(); }),
-                parent.depth + 1};
-    }
-
-    // Stores the value of `val_node` under `path` in `target`. The tables of
-    // the path exist (or the path error is raised) before the value is read.
-    void insert_at_path(Place target, const KeyPath& path, ts::Node val_node,
-                        std::string_view source) {
-        if (path.empty()) {
-            return;
-        }
-        if (strict_) {
-            insert_new(target, path, val_node, source);
-            return;
-        }
-        Place holder = ensure_path(target, prefix_of(path));
-        holder.table->insert(path.back().name, parse_value(val_node, source, holder.depth));
-    }
-
-    // All keys but the last, as a view: walking a path copies no key.
-    static std::span<const Key> prefix_of(const KeyPath& path) {
-        return std::span<const Key>(path).first(path.size() - 1);
-    }
-
-    // --- Strict reads: TOML's rules on defining keys and tables once ---
-
-    // The table a [header] defines under `parent`, where walk_header led:
-    // it must not have been defined before.
-    Place define_table(Place parent, const KeyPath& path) {
-        const Key& last = path.back();
-        const int depth = parent.depth + 1;
-        TomlValue& val = (*parent.table)[last.name];
-        if (val.is_none()) {
-            check_depth_at(last.at, depth);
-            val = TomlValue(make_table());
-            definitions_.set(&val.as_table(), Kind::header);
-            return {&val.as_table(), depth};
+            return new_table(key, val, at.depth + 1, kind);
         }
         if (!val.is_table()) {
-            already_defined(last.at, path, path.size(), val);
+            path_clash(key, path, index + 1, val);
         }
-        toml::table& table = val.as_table();
-        switch (definitions_.of(&table)) {
-        case Kind::implicit:
-            definitions_.set(&table, Kind::header);
-            return {&table, depth};
-        case Kind::dotted:
-            errors_.fail(last.at, "table [" + path_text(path, path.size()) +
-                                      "] already defined by dotted keys");
-        case Kind::header:
-            errors_.fail(last.at, "table [" + path_text(path, path.size()) + "] defined twice");
-        default:
-            cannot_extend(last.at, path, path.size(), val);
+        if (strict_) {
+            extend(val.as_table(), path, index, kind);
         }
+        return level(key, &val.as_table(), at.depth + 1);
     }
 
-    // The array a [[header]] appends to under `parent`, where walk_header
-    // led: one made by [[headers]], never an array written as a value.
-    toml::array& array_of_tables(Place parent, const KeyPath& path) {
+    // Whether a path walked by a header (Kind::implicit) or a pair
+    // (Kind::dotted) goes on into the last table of `array`.
+    bool enters_array(const toml::array& array, Kind kind) const {
+        if (strict_) {
+            return kind == Kind::implicit && definitions_.of(&array) == Kind::array_of_tables;
+        }
+        return !array.empty() && array.back().is_table();
+    }
+
+    // In a strict read: whether the path may go on through `table`, which it
+    // met at `path[index]`.
+    void extend(toml::table& table, const KeyPath& path, size_t index, Kind kind) {
+        const Kind defined = definitions_.of(&table);
+        if (defined == Kind::closed) {
+            refuse(path[index].at, "cannot extend inline table '" + path_text(path, index + 1) + "'");
+        }
+        if (kind != Kind::dotted) {
+            return;
+        }
+        if (defined == Kind::header) {
+            refuse(path[index].at, "table '" + path_text(path, index + 1) +
+                                       "' is defined by a header, dotted keys cannot extend it");
+        }
+        definitions_.set(&table, Kind::dotted);
+    }
+
+    // The table a [header] opens under `parent`, where walk led: new, or in
+    // a tolerant read an existing table. A strict read lets a header define
+    // only a table that longer headers created.
+    Place open_table(Place parent, const KeyPath& path) {
+        const Key& last = path.back();
+        TomlValue& val = (*parent.table)[last.name];
+        if (val.is_none()) {
+            return new_table(last, val, parent.depth + 1, Kind::header);
+        }
+        if (!val.is_table()) {
+            strict_ ? already_defined(last.at, path, path.size(), val)
+                    : path_clash(last, path, path.size(), val);
+        }
+        toml::table& table = val.as_table();
+        if (strict_) {
+            switch (definitions_.of(&table)) {
+            case Kind::implicit:
+                definitions_.set(&table, Kind::header);
+                break;
+            case Kind::dotted:
+                refuse(last.at, "table [" + path_text(path, path.size()) +
+                                    "] already defined by dotted keys");
+            case Kind::header:
+                refuse(last.at, "table [" + path_text(path, path.size()) + "] defined twice");
+            default:
+                cannot_extend(last.at, path, path.size(), val);
+            }
+        }
+        return level(last, &table, parent.depth + 1);
+    }
+
+    // Appends the table of an [[array]] section to the array under `parent`,
+    // where walk led: one made by [[headers]], or in a tolerant read any
+    // array. A strict read refuses a clash before the section's pairs are
+    // read, in the order of the text; a tolerant one after, so that an error
+    // among the pairs is the one reported.
+    void append_table(ts::Node node, std::string_view source, Place parent, const KeyPath& path) {
         const Key& last = path.back();
         TomlValue& val = (*parent.table)[last.name];
         if (val.is_none()) {
             val = TomlValue(make_array());
-            definitions_.set(&val.as_array(), Kind::array_of_tables);
-        } else if (!val.is_array()) {
+            record(&val.as_array(), Kind::array_of_tables);
+        } else if (strict_ && !val.is_array()) {
             already_defined(last.at, path, path.size(), val);
-        } else if (definitions_.of(&val.as_array()) != Kind::array_of_tables) {
-            errors_.fail(last.at, "cannot append to static array '" +
-                                      path_text(path, path.size()) + "'");
+        } else if (strict_ && definitions_.of(&val.as_array()) != Kind::array_of_tables) {
+            refuse(last.at, "cannot append to static array '" + path_text(path, path.size()) + "'");
         }
-        return val.as_array();
+        toml::table element = make_table();
+        read_pairs(node, source, level(last, &element, parent.depth + 2));
+        if (!val.is_array()) {
+            path_clash(last, path, path.size(), val);
+        }
+        val.as_array().push_back(TomlValue(std::move(element)));
     }
 
-    // All keys of a header but the last, from the root: absent ones become
-    // implicit tables, and arrays of tables stand for their last table (a
-    // level of their own).
-    Place walk_header(Place root, const KeyPath& path) {
-        Place current = root;
-        for (size_t i = 0; i + 1 < path.size(); ++i) {
-            TomlValue& val = (*current.table)[path[i].name];
-            if (val.is_none()) {
-                check_depth_at(path[i].at, current.depth + 1);
-                val = TomlValue(make_table());
-                definitions_.set(&val.as_table(), Kind::implicit);
-            } else if (val.is_array() &&
-                       definitions_.of(&val.as_array()) == Kind::array_of_tables) {
-                check_depth_at(path[i].at, current.depth + 2);
-                current = {&val.as_array().back().as_table(), current.depth + 2};
-                continue;
-            } else if (!val.is_table() || definitions_.of(&val.as_table()) == Kind::closed) {
-                cannot_extend(path[i].at, path, i + 1, val);
-            }
-            current = {&val.as_table(), current.depth + 1};
+    // Stores a pair's value under `path` in `target`: the tables of its
+    // dotted prefix exist (or the clash is raised) before the value is read.
+    // A strict read refuses a key given twice.
+    void insert_pair(Place target, const KeyPath& path, ts::Node val_node,
+                     std::string_view source) {
+        if (path.empty()) {
+            return;
         }
-        return current;
+        const Place holder = walk(target, path, Kind::dotted);
+        TomlValue& slot = (*holder.table)[path.back().name];
+        if (strict_ && !slot.is_none()) {
+            refuse(path.back().at, "duplicate key '" + path_text(path, path.size()) + "'");
+        }
+        slot = parse_value(val_node, source, holder.depth);
     }
 
-    // A pair of a section or inline table: the tables of its dotted prefix
-    // are created or extended as dotted keys may, and its key must be new.
-    void insert_new(Place target, const KeyPath& path, ts::Node val_node,
-                    std::string_view source) {
-        toml::table* current = target.table;
-        int depth = target.depth;
-        for (size_t i = 0; i + 1 < path.size(); ++i) {
-            TomlValue& val = (*current)[path[i].name];
-            ++depth;
-            if (val.is_none()) {
-                check_depth_at(path[i].at, depth);
-                val = TomlValue(make_table());
-                definitions_.set(&val.as_table(), Kind::dotted);
-            } else if (!val.is_table()) {
-                cannot_extend(path[i].at, path, i + 1, val);
-            } else {
-                switch (definitions_.of(&val.as_table())) {
-                case Kind::implicit:
-                    definitions_.set(&val.as_table(), Kind::dotted);
-                    break;
-                case Kind::dotted:
-                    break;
-                case Kind::header:
-                    errors_.fail(path[i].at, "table '" + path_text(path, i + 1) +
-                                                 "' is defined by a header, dotted keys "
-                                                 "cannot extend it");
-                default:
-                    cannot_extend(path[i].at, path, i + 1, val);
-                }
-            }
-            current = &val.as_table();
+    // A new table of `kind` in the empty slot `val`, `depth` deep, for `key`.
+    Place new_table(const Key& key, TomlValue& val, int depth, Kind kind) {
+        check_depth(key.at, depth);
+        val = TomlValue(make_table());
+        record(&val.as_table(), kind);
+        return {&val.as_table(), depth};
+    }
+
+    // `table` as a place `depth` deep, reached through `key`. Every level is
+    // counted before it is entered, so no tree deeper than the limit is ever
+    // built.
+    Place level(const Key& key, toml::table* table, int depth) {
+        check_depth(key.at, depth);
+        return {table, depth};
+    }
+
+    // Strict reads keep the record of definitions; tolerant ones need none.
+    void record(const void* container, Kind kind) {
+        if (strict_) {
+            definitions_.set(container, kind);
         }
-        TomlValue& slot = (*current)[path.back().name];
-        if (!slot.is_none()) {
-            errors_.fail(path.back().at, "duplicate key '" + path_text(path, path.size()) + "'");
+    }
+
+    // The first `count` keys of `path` lead to `val`, which is no table.
+    [[noreturn]] void path_clash(const Key& key, const KeyPath& path, size_t count,
+                                 const TomlValue& val) {
+        if (strict_) {
+            cannot_extend(key.at, path, count, val);
         }
-        slot = parse_value(val_node, source, depth);
+        fail(ReadError::Kind::not_a_table, key.at, "std::get: wrong index for variant");
     }
 
     [[noreturn]] void cannot_extend(uint32_t at, const KeyPath& path, size_t count,
                                     const TomlValue& val) {
         if (val.is_table()) {
-            errors_.fail(at, "cannot extend inline table '" + path_text(path, count) + "'");
+            refuse(at, "cannot extend inline table '" + path_text(path, count) + "'");
         }
         if (val.is_array()) {
-            errors_.fail(at, "cannot extend static array '" + path_text(path, count) + "'");
+            refuse(at, "cannot extend static array '" + path_text(path, count) + "'");
         }
         already_defined(at, path, count, val);
     }
@@ -555,7 +516,7 @@ private:
         const char* what = val.is_table()   ? "a table"
                            : val.is_array() ? "an array"
                                             : "a value";
-        errors_.fail(at, "key '" + path_text(path, count) + "' is already defined as " + what);
+        refuse(at, "key '" + path_text(path, count) + "' is already defined as " + what);
     }
 
     // The first `count` keys of `path` as TOML writes them: bare where they
@@ -609,7 +570,7 @@ private:
             parts.push_back(Key{extract_key(node, source), start_of(node)});
             return;
         }
-        check_depth(node, depth + 1);
+        check_depth(start_of(node), depth + 1);
         for (ts::Node child : ts::Children{node}) {
             if (!child.isNamed()) {
                 continue;
@@ -662,53 +623,50 @@ private:
         case sym::sym_float:
             return TomlValue(number(node, text, parse_float));
         case sym::sym_array:
-            check_depth(node, depth + 1);
+            check_depth(start_of(node), depth + 1);
             return parse_array(node, source, depth + 1);
         case sym::sym_inline_table:
-            check_depth(node, depth + 1);
+            check_depth(start_of(node), depth + 1);
             return parse_inline_table(node, source, depth + 1);
         default: // error nodes and anything recovery left in value position
             return TOML_NULL;
         }
     }
 
-    // Nesting deeper than the limit fails at the node that goes one level
-    // too deep (an opening bracket, a dotted key).
-    void check_depth(ts::Node node, int depth) { check_depth_at(start_of(node), depth); }
-
-    void check_depth_at(uint32_t at, int depth) {
+    // Nesting deeper than the limit fails where it goes one level too deep
+    // (an opening bracket, a key).
+    void check_depth(uint32_t at, int depth) {
         if (depth > max_nesting_depth) {
-            errors_.note(at);
-            if (strict_) {
-                throw DecodeError(NestingTooDeep().what());
-            }
-            throw NestingTooDeep();
+            fail(strict_ ? ReadError::Kind::invalid_text : ReadError::Kind::too_deep, at,
+                 NestingTooDeep().what());
         }
     }
 
     // A number literal converted by `convert`. One that a 64-bit integer or
     // a double cannot hold is an error about the literal: a tolerant read
-    // keeps the converter's exception, a strict read says it in words.
+    // keeps the converter's message, a strict read says it in words.
     template <typename Convert>
     std::invoke_result_t<Convert, std::string_view> number(ts::Node node, std::string_view text,
                                                            Convert convert) {
         try {
-            return convert(text);
-        } catch (const std::overflow_error& error) {
-            refuse_literal(node, error.what());
-        } catch (const std::out_of_range&) {
-            refuse_literal(node, "float " + std::string(text) + " is out of range");
+            return convert_number(text, start_of(node), convert);
+        } catch (const ReadError& error) {
+            if (!strict_) {
+                throw;
+            }
+            refuse(error.byte(), error.kind() == ReadError::Kind::integer_range
+                                     ? std::string(error.what())
+                                     : "float " + std::string(text) + " is out of range");
         }
     }
 
-    // Called from a handler: rethrows the exception being handled, or in a
-    // strict read replaces it.
-    [[noreturn]] void refuse_literal(ts::Node node, std::string message) {
-        errors_.note(start_of(node));
-        if (strict_) {
-            throw DecodeError(std::move(message));
-        }
-        throw;
+    [[noreturn]] static void fail(ReadError::Kind kind, uint32_t at, const std::string& message) {
+        throw ReadError(kind, at, message);
+    }
+
+    // What a strict read refuses.
+    [[noreturn]] static void refuse(uint32_t at, const std::string& message) {
+        fail(ReadError::Kind::invalid_text, at, message);
     }
 
     // The grammar's date pattern takes any number of year digits and days up
@@ -717,7 +675,7 @@ private:
         const size_t year_digits = text.find('-');
         const std::string date(text.substr(0, year_digits + 6));
         if (year_digits != 4) {
-            errors_.fail(start_of(node), "invalid date '" + date + "': the year needs four digits");
+            refuse(start_of(node), "invalid date '" + date + "': the year needs four digits");
         }
         auto digits = [&](size_t from, size_t count) {
             unsigned value = 0;
@@ -728,7 +686,7 @@ private:
         const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
         static constexpr unsigned month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         if (day > month_days[month - 1] + (month == 2 && leap ? 1 : 0)) {
-            errors_.fail(start_of(node), "invalid date '" + date + "': there is no such day");
+            refuse(start_of(node), "invalid date '" + date + "': there is no such day");
         }
     }
 
@@ -752,7 +710,7 @@ private:
             quotes -= backslashes % 2;
         }
         if (quotes >= 3) {
-            errors_.fail(start_of(node) + static_cast<uint32_t>(text.size() - 3),
+            refuse(start_of(node) + static_cast<uint32_t>(text.size() - 3),
                          "too many quotes at the end of a multi-line string");
         }
     }
@@ -791,7 +749,7 @@ private:
                 break;
             default:
                 if (has_key) {
-                    insert_at_path(Place{&tbl, depth}, pending, child, source);
+                    insert_pair(Place{&tbl, depth}, pending, child, source);
                     has_key = false;
                 }
             }
@@ -906,7 +864,7 @@ private:
                     break;
                 }
                 if (strict_ && !is_scalar_value(code_point)) {
-                    errors_.fail(byte_of(body.data() + i - 2),
+                    refuse(byte_of(body.data() + i - 2),
                                  "invalid escape " + std::string(body.substr(i - 2, digits + 2)) +
                                      ": " + code_point_name(code_point) +
                                      " is not a character");
@@ -991,7 +949,6 @@ private:
     ts::Language language_;
     ts::Parser parser_;
     Arena arena_;
-    ErrorSite errors_;
     // Set by each parse: whether it is strict, and the text it reads.
     bool strict_ = false;
     std::string_view source_;

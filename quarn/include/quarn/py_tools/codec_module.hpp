@@ -1,0 +1,117 @@
+// codec_module.hpp: the Python functions of a codec module, written once for
+// both formats.
+#pragma once
+
+#include <pybind11/gil_safe_call_once.h>
+#include <pybind11/pybind11.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quarn/document_view.hpp"
+#include "quarn/file_io/ops.hpp"
+#include "quarn/py_tools/fs_path.hpp"
+#include "quarn/py_tools/py_convert.hpp"
+#include "quarn/py_tools/py_object_view.hpp"
+#include "quarn/py_tools/read_errors.hpp"
+#include "quarn/py_tools/signal_check.hpp"
+#include "quarn/py_tools/source_text.hpp"
+#include "quarn/py_tools/text_signature.hpp"
+#include "quarn/py_tools/unlocked.hpp"
+#include "quarn/thread_reader.hpp"
+
+namespace Quarn::PyTools {
+
+namespace py = pybind11;
+
+// `Format` names what differs between the modules:
+//
+//   struct Format {
+//       using Reader = ...;              // parse(text, strict, interrupt)
+//       using Value = ...;               // the reader's document value
+//       static const TSLanguage* language();
+//       static void check_string(std::string_view); // what from_py checks
+//       static constexpr const char* decode_error_name = "...";
+//       static PyObject* decode_error_base();
+//       static constexpr const char* decode_error_doc = "...";
+//       static constexpr const char* loads_doc = "...", *load_doc = "...";
+//   };
+//
+// and a writer is anything with `write(view, root)` over a document view
+// (document_view.hpp).
+//
+// The interpreter lock is held only while Python objects are read or made:
+// reading the file, parsing, building the value tree, laying out a value
+// tree and writing the file run without it, each thread with its own reader.
+template <typename Format> class CodecModule {
+public:
+    using Reader = typename Format::Reader;
+    using Value = typename Format::Value;
+
+    static constexpr size_t arena_block_size = 4096;
+
+    static py::object loads(const SourceText& source, bool strict) {
+        return read_document(*thread_reader(), source.text(), strict, std::nullopt,
+                             decode_error_.get_stored());
+    }
+
+    static py::object load(const FsPath& filepath, bool strict) {
+        return load_document(*thread_reader(), filepath.bytes, strict,
+                             decode_error_.get_stored());
+    }
+
+    // Laid out straight from the objects, with the interpreter lock held since
+    // they are read throughout; objects that path leaves to the value tree are
+    // converted first and laid out without the lock.
+    template <typename Writer> static std::string dumps(const py::object& obj, const Writer& writer) {
+        return write_from_py(
+            obj, [&](const auto& view, auto root) { return writer.write(view, root); },
+            [&] {
+                typename ValueTraits<Value>::arena_type arena(arena_block_size);
+                const Value value = from_py<Value>(obj, arena, Format::check_string);
+                return without_gil([&] { return writer.write(ValueTreeView<Value>(), &value); });
+            },
+            Format::check_string);
+    }
+
+    // The text is complete before the file is opened, so an object that cannot
+    // be written never truncates an existing file.
+    template <typename Writer>
+    static void dump(const py::object& obj, const FsPath& filepath, const Writer& writer) {
+        const std::string text = dumps(obj, writer);
+        without_gil([&] { FileIO::write(filepath.bytes, text); });
+    }
+
+    // The module's decode error, loads and load.
+    static void define_reading(py::module_& m) {
+        decode_error_.call_once_and_store_result([&] {
+            return make_decode_error(m, Format::decode_error_name, Format::decode_error_base(),
+                                     Format::decode_error_doc);
+        });
+        m.def("loads", &loads, py::arg("source"), py::kw_only(), py::arg("strict") = false,
+              Format::loads_doc);
+        m.def("load", &load, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
+              Format::load_doc);
+    }
+
+    // Once every function is defined.
+    static void finish(py::module_& m) {
+        add_text_signatures(m);
+        track_signal_thread();
+    }
+
+private:
+    using ReaderLease = ThreadReaderLease<Reader>;
+
+    // Lent for one read: `read_document(*thread_reader(), ...)` keeps the
+    // lease until the end of that full expression, the whole read.
+    static ReaderLease thread_reader() {
+        return ReaderLease(ts::Language(Format::language()), arena_block_size);
+    }
+
+    // Created with the module.
+    PYBIND11_CONSTINIT static inline py::gil_safe_call_once_and_store<py::object> decode_error_;
+};
+
+} // namespace Quarn::PyTools
