@@ -24,6 +24,7 @@
 #include "quarn/toml/definitions.hpp"
 #include "quarn/toml/sections.hpp"
 #include "quarn/toml/syntax_errors.hpp"
+#include "quarn/toml/text_scan.hpp"
 #include "quarn/toml/value.hpp"
 
 namespace Quarn::Toml {
@@ -693,25 +694,9 @@ private:
     // The scanner ends a multi-line string at the last three of a run of
     // quotes, however long; TOML allows at most two before the closing three.
     void check_multiline_end(ts::Node node, std::string_view text) {
-        const std::string_view opening = text.substr(0, 3);
-        if (text.size() < 6 || (opening != R"(""")" && opening != "'''")) {
-            return;
-        }
-        const std::string_view body = text.substr(3, text.size() - 6);
-        const size_t before_quotes = body.find_last_not_of(opening.front());
-        size_t quotes = body.size() - (before_quotes == std::string_view::npos ? 0 : before_quotes + 1);
-        // In a basic string an odd run of backslashes escapes the first quote.
-        if (opening.front() == '"' && quotes > 0) {
-            const size_t run_start = body.size() - quotes;
-            size_t backslashes = 0;
-            while (backslashes < run_start && body[run_start - 1 - backslashes] == '\\') {
-                ++backslashes;
-            }
-            quotes -= backslashes % 2;
-        }
-        if (quotes >= 3) {
+        if (string_end(text, 0).closing_quotes > 5) {
             refuse(start_of(node) + static_cast<uint32_t>(text.size() - 3),
-                         "too many quotes at the end of a multi-line string");
+                   "too many quotes at the end of a multi-line string");
         }
     }
 

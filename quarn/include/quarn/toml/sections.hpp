@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "quarn/toml/text_scan.hpp"
+
 namespace Quarn::Toml {
 
 // Finds the cuts of a text: the starts of lines that open with the '[' of a
@@ -14,11 +16,10 @@ namespace Quarn::Toml {
 // text from one cut to the next is a document of its own, and parsing the
 // sections one after another yields the same tables as parsing the whole.
 //
-// The cuts are found by reading the text from its start, lexically: comments,
-// single-line and multi-line strings (with their escapes, and a multi-line
-// string ending at the last three quotes of a run, as the grammar's scanner
-// ends it), and the depth of brackets and braces. A line that starts with '['
-// inside a multi-line string or array is therefore no cut:
+// The cuts are found by reading the text from its start, lexically: comments
+// and strings as text_scan.hpp reads them, and the depth of brackets and
+// braces. A line that starts with '[' inside a multi-line string or array is
+// therefore no cut:
 //
 //   text = """        <- not a cut: inside a string
 //   [not a header]
@@ -54,21 +55,11 @@ public:
                 }
                 break;
             case '#':
-                skip_to_line_end();
+                pos_ = comment_end(text_, pos_);
                 break;
             case '"':
-                if (text_.substr(pos_, 3) == R"(""")") {
-                    skip_multiline('"');
-                } else {
-                    skip_single_line('"');
-                }
-                break;
             case '\'':
-                if (text_.substr(pos_, 3) == "'''") {
-                    skip_multiline('\'');
-                } else {
-                    skip_single_line('\'');
-                }
+                pos_ = string_end(text_, pos_).end;
                 break;
             case '[':
             case '{':
@@ -103,57 +94,6 @@ private:
     }();
 
     static bool special(char c) { return special_bytes[static_cast<unsigned char>(c)]; }
-
-    // To the line feed that ends a comment, which is left to be read.
-    void skip_to_line_end() {
-        const size_t end = text_.find('\n', pos_);
-        pos_ = end == std::string_view::npos ? text_.size() : end;
-    }
-
-    // Past the closing quote of a single-line string opening at pos_, or to
-    // the line feed where an unclosed one ends. A backslash escapes the next
-    // character in a basic string.
-    void skip_single_line(char quote) {
-        ++pos_;
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (c == quote) {
-                ++pos_;
-                return;
-            }
-            if (c == '\n') {
-                return;
-            }
-            pos_ += c == '\\' && quote == '"' && pos_ + 1 < text_.size() && text_[pos_ + 1] != '\n'
-                        ? 2
-                        : 1;
-        }
-    }
-
-    // Past the closing delimiter of a multi-line string opening at pos_: the
-    // first run of three or more quotes, which ends with the string. A
-    // backslash escapes the next character in a basic string.
-    void skip_multiline(char quote) {
-        pos_ += 3;
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (c == '\\' && quote == '"') {
-                pos_ += 2;
-            } else if (c == quote) {
-                size_t run = 0;
-                while (pos_ < text_.size() && text_[pos_] == quote) {
-                    ++run;
-                    ++pos_;
-                }
-                if (run >= 3) {
-                    return;
-                }
-            } else {
-                ++pos_;
-            }
-        }
-        pos_ = text_.size();
-    }
 
     std::string_view text_;
     size_t pos_ = 0;

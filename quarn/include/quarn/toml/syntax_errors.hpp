@@ -13,6 +13,7 @@
 
 #include "quarn/cpp_tree_sitter.hpp"
 #include "quarn/source_position.hpp"
+#include "quarn/toml/text_scan.hpp"
 
 namespace Quarn::Toml {
 
@@ -35,76 +36,23 @@ namespace detail {
 // the text from its start: only for messages, so it may be approximate in
 // text that is broken before `at`.
 inline std::string_view lexical_context(std::string_view text, size_t at) {
-    enum class State { plain, comment, basic, literal, multiline_basic, multiline_literal };
-    State state = State::plain;
-    size_t i = 0;
-    // A closing delimiter of a multi-line string may carry up to two more
-    // quotes, which belong to the string.
-    auto close_multiline = [&](char quote) {
-        i += 3;
-        for (int extra = 0; extra < 2 && i < at && text[i] == quote; ++extra) {
+    for (size_t i = 0; i < at;) {
+        const char c = text[i];
+        if (c == '#') {
+            i = comment_end(text, i);
+            if (at < i) {
+                return " in a comment";
+            }
+        } else if (c == '"' || c == '\'') {
+            i = string_end(text, i).end;
+            if (at < i) {
+                return " in a string";
+            }
+        } else {
             ++i;
         }
-        state = State::plain;
-    };
-    while (i < at) {
-        const char c = text[i];
-        const std::string_view rest = text.substr(i);
-        switch (state) {
-        case State::plain:
-            if (c == '#') {
-                state = State::comment;
-            } else if (rest.starts_with("\"\"\"")) {
-                state = State::multiline_basic;
-                i += 3;
-                continue;
-            } else if (rest.starts_with("'''")) {
-                state = State::multiline_literal;
-                i += 3;
-                continue;
-            } else if (c == '"') {
-                state = State::basic;
-            } else if (c == '\'') {
-                state = State::literal;
-            }
-            break;
-        case State::comment:
-            state = c == '\n' ? State::plain : state;
-            break;
-        case State::basic:
-        case State::multiline_basic:
-            if (c == '\\') {
-                i += 2;
-                continue;
-            }
-            if (state == State::multiline_basic && rest.starts_with("\"\"\"")) {
-                close_multiline('"');
-                continue;
-            }
-            if (state == State::basic && (c == '"' || c == '\n')) {
-                state = State::plain;
-            }
-            break;
-        case State::literal:
-            state = c == '\'' || c == '\n' ? State::plain : state;
-            break;
-        case State::multiline_literal:
-            if (rest.starts_with("'''")) {
-                close_multiline('\'');
-                continue;
-            }
-            break;
-        }
-        ++i;
     }
-    switch (state) {
-    case State::comment:
-        return " in a comment";
-    case State::plain:
-        return "";
-    default:
-        return " in a string";
-    }
+    return "";
 }
 
 class SyntaxErrorDescriber {
