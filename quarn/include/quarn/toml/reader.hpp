@@ -230,7 +230,7 @@ private:
     void refuse_invalid_text(const ts::Node& document, std::string_view source,
                              const std::optional<TextProblem>& forbidden) {
         if (document.hasError()) {
-            const TextProblem syntax = describe_syntax_error(language_, document, source);
+            const TextProblem syntax = describe_syntax_error<TomlSyntax>(language_, document, source);
             const uint32_t error_end = ts::findFirstError(document).getByteRange().end;
             if (!forbidden || forbidden->at > std::max(syntax.at, error_end)) {
                 refuse(syntax.at, syntax.message);

@@ -1,0 +1,398 @@
+// syntax_error_describer.hpp: the first syntax error of a tree in words for
+// people, for any of the grammars, each of which names its tokens' roles.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarn/cpp_tree_sitter.hpp"
+
+namespace Quarn {
+
+// A problem with the text: a message and the byte it is about.
+struct TextProblem {
+    uint32_t at;
+    std::string message;
+};
+
+// "U+0007": how messages name a character.
+inline std::string code_point_name(uint32_t code_point) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code_point));
+    return name;
+}
+
+// What a grammar symbol stands for in the words of "expected ..., found ...".
+enum class SyntaxRole : std::uint8_t { other, value, key, header, line_end, punctuation };
+
+// `Syntax` tells the describer what a grammar's tokens are:
+//
+//   struct Syntax {
+//       // Where a comment starts, so that what follows it is not "found".
+//       static constexpr std::string_view comment_start = "#";
+//       // The role of a symbol that a parse state allows, by its name.
+//       static SyntaxRole role(std::string_view symbol_name);
+//       // A token that is a whole value (a number, a word), which text glued
+//       // to it makes one bad value.
+//       static bool is_value_token(std::string_view type);
+//       // Quotes close what the same quote opened; brackets close openers.
+//       static bool is_quote(std::string_view type);
+//       static bool opens(std::string_view type);
+//       static bool closes(std::string_view opener, std::string_view type);
+//       // What an opener left open is, in words; `alone_at_line_start`
+//       // when nothing else is open and it starts its line.
+//       static std::string_view unclosed(std::string_view opener, bool alone_at_line_start);
+//       // The message for a missing closer of `parent_type`, reported at
+//       // the parent's start, and for another missing token, reported where
+//       // it is missing; none leaves the message "expected 'X', found ...".
+//       static std::optional<std::string_view> missing_closer(std::string_view type,
+//                                                             std::string_view parent_type);
+//       static std::optional<std::string_view> missing_word(std::string_view type);
+//   };
+template <typename Syntax> class SyntaxErrorDescriber {
+public:
+    SyntaxErrorDescriber(ts::Language language, std::string_view source)
+        : language_(language), source_(source) {}
+
+    // Tree-sitter wraps what it could not parse in an error node that often
+    // starts well before the fault (a whole `key = fals` line), so the place
+    // reported is the first token the grammar did not allow where it stands,
+    // found by checking each token of the error against the parse state
+    // before it; failing that an unclosed bracket or quote, or whatever
+    // follows the error's last token.
+    TextProblem describe(const ts::Node& root) {
+        const ts::Node error = ts::findFirstError(root);
+        if (error.isMissing()) {
+            return missing(error);
+        }
+        const auto [first, last] = error.getByteRange();
+        Walk walk{first, last, ts::Node(TSNode{}), std::nullopt};
+        check_tokens(root, walk);
+        if (walk.problem) {
+            return *walk.problem;
+        }
+        // Not an error node: a pair or header whose line goes on. The token
+        // that ends a line is hidden, so its absence has no node.
+        if (error.isError()) {
+            if (std::optional<TextProblem> found = unclosed(error)) {
+                return *found;
+            }
+        }
+        const uint32_t at = walk.previous.isNull() ? first : after(walk.previous);
+        return problem_at(at, walk.previous, state_after(walk.previous));
+    }
+
+private:
+    struct Walk {
+        uint32_t first;
+        uint32_t last;
+        ts::Node previous;
+        std::optional<TextProblem> problem;
+    };
+
+    // Visits the tokens of the tree in document order up to the end of the
+    // error, checking those inside it; `previous` follows along.
+    void check_tokens(const ts::Node& root, Walk& walk) {
+        ts::forEachToken(root, [&](const ts::Node& token) {
+            const auto [start, end] = token.getByteRange();
+            if (start >= walk.last && end > start) {
+                return false;
+            }
+            if (start >= walk.first) {
+                check_token(token, walk);
+            }
+            walk.previous = token;
+            return !walk.problem;
+        });
+    }
+
+    // A token of the error must be allowed in the state it was read in and,
+    // when the token before it is part of the error too, in the state that
+    // one led to: recovery restarts states, so either check alone misses
+    // faults. (Across the start of the error the chain proves nothing:
+    // recovery may have swallowed the tokens in between, a line break say.)
+    void check_token(const ts::Node& token, Walk& walk) {
+        const uint32_t start = token.getByteRange().start;
+        const uint16_t own = token.getParseState();
+        const bool chained = !walk.previous.isNull() && walk.previous.getByteRange().start >= walk.first;
+        const uint16_t after_previous = walk.previous.isNull() ? 0 : state_after(walk.previous);
+        const ts::Symbol symbol = token.getGrammarSymbol();
+        if (token.isMissing()) {
+            walk.problem = missing(token);
+        } else if (token.isError()) {
+            walk.problem = problem_at(start, walk.previous, known(own) ? own : after_previous);
+        } else if (!allowed_in(own, symbol)) {
+            walk.problem = problem_at(start, walk.previous, own);
+        } else if (chained && !allowed_in(after_previous, symbol)) {
+            walk.problem = problem_at(start, walk.previous, after_previous);
+        }
+    }
+
+    // A zero-width token the parser assumed: a closing bracket or quote
+    // (reported at what it would close), or a word the grammar needed.
+    TextProblem missing(const ts::Node& node) {
+        const std::string_view type = node.getType();
+        const ts::Node parent = node.getParent();
+        const std::string_view parent_type = parent.isNull() ? "" : parent.getType();
+        const uint32_t at = node.getByteRange().start;
+        if (std::optional<std::string_view> unclosed = Syntax::missing_closer(type, parent_type)) {
+            return {parent.isNull() ? at : parent.getByteRange().start, std::string(*unclosed)};
+        }
+        if (std::optional<std::string_view> expected = Syntax::missing_word(type)) {
+            return {at, std::string(*expected)};
+        }
+        return {at, "expected '" + std::string(type) + "', found " + found_at(skip_blanks(at))};
+    }
+
+    // What is wrong at byte `at`, which follows the token `previous`; the
+    // grammar's `state` there tells what was expected.
+    TextProblem problem_at(uint32_t at, const ts::Node& previous, uint16_t state) const {
+        // A number, date or word glued to what came before it (`03.14`,
+        // `1997-09-00`, `falsey`) is one bad value rather than a good value
+        // followed by noise.
+        if (!previous.isNull() && previous.getByteRange().end == at && is_value_token(previous) &&
+            at < source_.size() && !ends_word(source_[at]) &&
+            !source_.substr(at).starts_with(Syntax::comment_start)) {
+            const uint32_t start = previous.getByteRange().start;
+            return {start, "invalid value '" + std::string(word_at(start)) + "'"};
+        }
+        if (at < source_.size() && source_[at] == '\\') {
+            return {at, "invalid escape " + escape_at(at)};
+        }
+        const std::string expected = expected_words(state);
+        const std::string found = found_at(at);
+        return {at, expected.empty() ? "unexpected " + found
+                                     : "expected " + expected + ", found " + found};
+    }
+
+    // The innermost bracket or quote of the error that is still open at its
+    // end: the error ran to the end of a line or of the text looking for it.
+    std::optional<TextProblem> unclosed(const ts::Node& node) const {
+        std::vector<std::pair<std::string_view, uint32_t>> open;
+        collect_openers(node, open);
+        if (open.empty()) {
+            return std::nullopt;
+        }
+        const auto [opener, at] = open.back();
+        const bool alone_at_line_start = open.size() == 1 && at == line_start(at);
+        return TextProblem{at, std::string(Syntax::unclosed(opener, alone_at_line_start))};
+    }
+
+    void collect_openers(const ts::Node& node,
+                         std::vector<std::pair<std::string_view, uint32_t>>& open) const {
+        ts::forEachToken(node, [&](const ts::Node& token) {
+            const std::string_view type = token.getType();
+            const bool quote = Syntax::is_quote(type);
+            if (!open.empty() && (Syntax::closes(open.back().first, type) ||
+                                  (quote && open.back().first == type))) {
+                open.pop_back();
+            } else if (quote || Syntax::opens(type)) {
+                open.emplace_back(type, token.getByteRange().start);
+            }
+            return true;
+        });
+    }
+
+    bool allowed_in(uint16_t state, ts::Symbol symbol) const {
+        if (!known(state)) {
+            return true;
+        }
+        for (ts::Symbol valid : language_.getValidSymbols(state)) {
+            if (valid == symbol) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The state after reading `token`: the first state before any token;
+    // unknown (0) where the grammar reduces instead.
+    uint16_t state_after(const ts::Node& token) const {
+        if (token.isNull()) {
+            return document_start;
+        }
+        const uint16_t state = token.getParseState();
+        return known(state)
+                   ? ts_language_next_state(language_.impl, state, token.getGrammarSymbol())
+                   : 0;
+    }
+
+    static bool known(uint16_t state) { return state != 0 && state != UINT16_MAX; }
+
+    // The parse state at the start of a text (tree-sitter numbers it 1).
+    static constexpr uint16_t document_start = 1;
+
+    // What the grammar allowed in `state`, in words: "a value", "'.' or '='".
+    std::string expected_words(uint16_t state) const {
+        if (!known(state)) {
+            return "";
+        }
+        bool value = false, key = false, header = false, line_end = false;
+        std::vector<std::string_view> punctuation;
+        for (ts::Symbol symbol : language_.getValidSymbols(state)) {
+            const std::string_view name = language_.getSymbolName(symbol);
+            switch (Syntax::role(name)) {
+            case SyntaxRole::value:
+                value = true;
+                break;
+            case SyntaxRole::key:
+                key = true;
+                break;
+            case SyntaxRole::header:
+                header = true;
+                break;
+            case SyntaxRole::line_end:
+                line_end = true;
+                break;
+            case SyntaxRole::punctuation:
+                punctuation.push_back(name);
+                break;
+            case SyntaxRole::other:
+                break;
+            }
+        }
+        std::vector<std::string> words;
+        if (value) {
+            words.emplace_back("a value");
+        } else if (key) {
+            words.emplace_back("a key");
+        }
+        if (header) {
+            words.emplace_back("a table header");
+        }
+        for (std::string_view mark : punctuation) {
+            words.push_back("'" + std::string(mark) + "'");
+        }
+        if (line_end && !value) {
+            words.emplace_back("the end of the line");
+        }
+        std::string text;
+        for (size_t i = 0; i < words.size(); ++i) {
+            text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+        }
+        return text;
+    }
+
+    static bool is_value_token(const ts::Node& token) {
+        return Syntax::is_value_token(token.getType());
+    }
+
+    // Where the text goes on after `token`: past blanks and a comment.
+    uint32_t after(const ts::Node& token) const {
+        uint32_t at = skip_blanks(token.getByteRange().end);
+        if (source_.substr(at).starts_with(Syntax::comment_start)) {
+            while (at < source_.size() && source_[at] != '\n' && source_[at] != '\r') {
+                ++at;
+            }
+        }
+        return at;
+    }
+
+    // The text at `at` as a message shows it: one word in quotes, or what
+    // stands there named in words.
+    std::string found_at(uint32_t at) const {
+        if (at >= source_.size()) {
+            return "the end of the document";
+        }
+        if (source_[at] == '\n' || source_.substr(at).starts_with("\r\n")) {
+            return "the end of the line";
+        }
+        const std::string_view word = word_at(at);
+        if (std::optional<uint32_t> code_point = invisible(word)) {
+            return code_point_name(*code_point);
+        }
+        return "'" + std::string(word) + "'";
+    }
+
+    // The code point of a character that shows as nothing or as a space.
+    static std::optional<uint32_t> invisible(std::string_view word) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
+        if (word.size() == 1 && (bytes[0] < 0x20 || bytes[0] == 0x7F)) {
+            return bytes[0];
+        }
+        if (word.size() == 2 && bytes[0] == 0xC2 && bytes[1] == 0xA0) {
+            return 0xA0;
+        }
+        if (word.size() != 3 || bytes[0] < 0xE0) {
+            return std::nullopt;
+        }
+        const uint32_t code_point =
+            (bytes[0] & 0x0Fu) << 12 | (bytes[1] & 0x3Fu) << 6 | (bytes[2] & 0x3Fu);
+        const bool blank = (code_point >= 0x2000 && code_point <= 0x200F) ||
+                           code_point == 0x2028 || code_point == 0x2029 || code_point == 0x202F ||
+                           code_point == 0x205F || code_point == 0x3000 || code_point == 0xFEFF;
+        return blank ? std::optional<uint32_t>(code_point) : std::nullopt;
+    }
+
+    // The run of text at `at` up to a blank, a line end or a delimiter that
+    // ends values: at least one whole character, at most a few dozen bytes.
+    std::string_view word_at(uint32_t at) const {
+        const std::string_view rest = source_.substr(std::min<size_t>(at, source_.size()));
+        size_t end = first_character_length(rest);
+        while (end < rest.size() && end < 32 &&
+               !ends_word(rest[end])) {
+            end += first_character_length(rest.substr(end));
+        }
+        return rest.substr(0, std::min(end, rest.size()));
+    }
+
+    static bool ends_word(char c) {
+        return std::string_view(" \t\r\n,]}").find(c) != std::string_view::npos;
+    }
+
+    static size_t first_character_length(std::string_view text) {
+        if (text.empty()) {
+            return 0;
+        }
+        size_t end = 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            ++end;
+        }
+        return end;
+    }
+
+    // A backslash and what follows it, as a message shows an escape.
+    std::string escape_at(uint32_t at) const {
+        const std::string_view rest = source_.substr(at + 1);
+        if (rest.empty() || rest.front() == '\n' || rest.starts_with("\r\n")) {
+            return "\\ at the end of the line";
+        }
+        if (rest.front() == ' ' || rest.front() == '\t') {
+            return "\\ followed by a blank";
+        }
+        return "\\" + std::string(rest.substr(0, first_character_length(rest)));
+    }
+
+    uint32_t skip_blanks(uint32_t at) const {
+        while (at < source_.size() && (source_[at] == ' ' || source_[at] == '\t')) {
+            ++at;
+        }
+        return at;
+    }
+
+    uint32_t line_start(uint32_t at) const {
+        while (at > 0 && source_[at - 1] != '\n') {
+            --at;
+        }
+        return skip_blanks(at);
+    }
+
+    ts::Language language_;
+    std::string_view source_;
+};
+
+
+// The first syntax error of a tree that has one, in words.
+template <typename Syntax>
+TextProblem describe_syntax_error(ts::Language language, const ts::Node& root,
+                                  std::string_view source) {
+    return SyntaxErrorDescriber<Syntax>(language, source).describe(root);
+}
+
+} // namespace Quarn
