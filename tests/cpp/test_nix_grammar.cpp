@@ -1,16 +1,17 @@
 // The generated Nix data language record and the syntax trees it produces.
 //
-// The reader compares node symbols with fixed numbers, rejects every tree
-// that holds an error, and relies on the tree shapes below; these tests pin
-// all three, so a grammar edit that renumbers a symbol, drops a field, lets a
-// malformed text through or reshapes a tree fails here before it reaches the
-// reader.
+// The reader compares node symbols and field ids with the constants of
+// ast_symbols.hpp, which scripts/regen-grammars writes from the generated
+// parser, rejects every tree that holds an error, and relies on the tree
+// shapes below. These tests check that every constant names the node type or
+// field the reader means by it, and pin the other two, so a grammar edit that
+// drops a node type or a field, lets a malformed text through or reshapes a
+// tree fails here before it reaches the reader.
 #include <quarn/cpp_tree_sitter.hpp>
 #include <quarn/nix/ast_symbols.hpp>
 
-// The generated header defines the language record's layout: the token
-// count, the symbol metadata and the public symbol of each symbol are read
-// from it.
+// The generated header defines the language record's layout: the external
+// scanner and the public symbol of each symbol are read from it.
 #include "tree_sitter/parser.h"
 
 #include "grammar_test_support.hpp"
@@ -36,23 +37,11 @@ const TSLanguage* nix() {
 
 // --- language record ---------------------------------------------------------
 
-TEST(NixLanguage, RecordCounts) {
+TEST(NixLanguage, Record) {
     const TSLanguage* lang = nix();
-    const quarn_test::LanguageFigures figures{
-        .name = "nix",
-        .symbols = 40,
-        .tokens = 26,
-        .external_tokens = 0,
-        .states = 38,
-        .large_states = 2,
-        // No fields; document value; binding path and value; parenthesized
-        // value; the list's first element, its later elements (inherited
-        // through list_repeat1), and the repetition joining two runs of
-        // elements.
-        .production_ids = 7,
-    };
-    quarn_test::expect_language_record(lang, figures);
+    quarn_test::expect_language_record(lang, "nix");
     EXPECT_EQ(lang->max_alias_sequence_length, 4u) << "the binding: path = value ;";
+    EXPECT_EQ(lang->external_token_count, 0u);
     EXPECT_EQ(lang->external_scanner.states, nullptr);
 }
 
@@ -61,145 +50,47 @@ TEST(NixLanguage, EntryPointReturnsOneStaticRecord) {
 }
 
 TEST(NixLanguage, Fields) {
-    const TSLanguage* lang = nix();
-    ASSERT_EQ(ts_language_field_count(lang), 3u);
     const std::pair<sym::FieldId, const char*> fields[] = {
         {sym::field_element, "element"},
         {sym::field_path, "path"},
         {sym::field_value, "value"},
     };
-    quarn_test::expect_fields(lang, fields);
-    EXPECT_EQ(sym::field_element, 1);
-    EXPECT_EQ(sym::field_path, 2);
-    EXPECT_EQ(sym::field_value, 3);
+    quarn_test::expect_fields(nix(), fields);
 }
 
-struct SymbolRow {
-    TSSymbol id;
-    const char* name;
-    bool visible;
-    bool named;
+// Every constant of ast_symbols.hpp, which holds those the reader compares
+// nodes with.
+const quarn_test::SymbolConstant kSymbolConstants[] = {
+    {sym::sym_identifier, "identifier"},
+    {sym::sym_escape_sequence, "escape_sequence"},
+    {sym::sym_integer, "integer"},
+    {sym::sym_float, "float"},
+    {sym::sym_null, "null"},
+    {sym::sym_comment, "comment"},
+    {sym::sym_indented_escape_sequence, "indented_escape_sequence"},
+    {sym::sym_document, "document"},
+    {sym::sym_attrset, "attrset"},
+    {sym::sym_binding, "binding"},
+    {sym::sym_attr_path, "attr_path"},
+    {sym::sym_list, "list"},
+    {sym::sym_string, "string"},
+    {sym::sym_boolean, "boolean"},
+    {sym::sym_parenthesized, "parenthesized"},
+    {sym::sym_indented_string, "indented_string"},
 };
 
-// Every symbol of the generated parser, in id order: tokens by first
-// appearance in the grammar, then the rules in declaration order, then the
-// generated repetitions. The rules for parentheses and indented strings, and
-// the unsigned numbers of list elements, come last in the grammar, so the
-// tokens before them kept their numbers.
-const SymbolRow kSymbols[] = {
-    {0, "end", false, true},
-    {1, "{", true, false},
-    {2, "}", true, false},
-    {3, "=", true, false},
-    {4, ";", true, false},
-    {5, ".", true, false},
-    {6, "identifier", true, true},
-    {7, "[", true, false},
-    {8, "]", true, false},
-    {9, "\"", true, false},
-    {10, "string_token1", false, false},
-    {11, "escape_sequence", true, true},
-    {12, "integer", true, true},
-    {13, "float", true, true},
-    {14, "true", true, false},
-    {15, "false", true, false},
-    {16, "null", true, true},
-    {17, "comment", true, true},
-    {18, "(", true, false},
-    {19, ")", true, false},
-    {20, "''", true, false},
-    {21, "indented_string_token1", false, false},
-    {22, "indented_string_token2", false, false},
-    {23, "indented_escape_sequence", true, true},
-    {24, "integer", true, true}, // a list element: no minus sign
-    {25, "float", true, true},   // a list element: no minus sign
-    {26, "document", true, true},
-    {27, "attrset", true, true},
-    {28, "binding", true, true},
-    {29, "attr_path", true, true},
-    {30, "list", true, true},
-    {31, "string", true, true},
-    {32, "boolean", true, true},
-    {33, "parenthesized", true, true},
-    {34, "indented_string", true, true},
-    {35, "attrset_repeat1", false, false},
-    {36, "attr_path_repeat1", false, false},
-    {37, "list_repeat1", false, false},
-    {38, "string_repeat1", false, false},
-    {39, "indented_string_repeat1", false, false},
-};
+class NixSymbolConstant : public testing::TestWithParam<quarn_test::SymbolConstant> {};
 
-// The numbers of list elements are tokens of their own, which nodes report
-// as the integer and float of everywhere else; every other symbol reports
-// itself.
-sym::Symbol reported_symbol(TSSymbol id) {
-    switch (id) {
-    case 24:
-        return sym::sym_integer;
-    case 25:
-        return sym::sym_float;
-    default:
-        return id;
-    }
+TEST_P(NixSymbolConstant, NamesItsNodeType) {
+    quarn_test::expect_symbol_constant(nix(), GetParam());
 }
 
-std::ostream& operator<<(std::ostream& out, const SymbolRow& row) {
-    return out << row.id << " " << row.name;
-}
+INSTANTIATE_TEST_SUITE_P(AstSymbols, NixSymbolConstant, testing::ValuesIn(kSymbolConstants),
+                         case_name);
 
-class NixSymbol : public testing::TestWithParam<SymbolRow> {};
-
-TEST_P(NixSymbol, NameAndVisibility) {
-    const TSLanguage* lang = nix();
-    const SymbolRow& row = GetParam();
-    quarn_test::expect_symbol_row(lang, row);
-    EXPECT_FALSE(lang->symbol_metadata[row.id].supertype);
-    EXPECT_EQ(lang->public_symbol_map[row.id], reported_symbol(row.id));
-    EXPECT_EQ(row.id < lang->token_count, row.id < sym::sym_document) << "tokens come first";
-}
-
-INSTANTIATE_TEST_SUITE_P(AllSymbols, NixSymbol, testing::ValuesIn(kSymbols),
-                         quarn_test::symbol_row_name);
-
-TEST(NixLanguage, SymbolTableCoversEverySymbol) {
-    quarn_test::expect_rows_cover_every_symbol(nix(), kSymbols);
-}
-
-TEST(NixLanguage, ReaderConstantsMatchTheGrammar) {
-    const TSLanguage* lang = nix();
-    const std::pair<sym::Symbol, const char*> constants[] = {
-        {sym::sym_identifier, "identifier"},
-        {sym::sym_escape_sequence, "escape_sequence"},
-        {sym::sym_integer, "integer"},
-        {sym::sym_float, "float"},
-        {sym::sym_null, "null"},
-        {sym::sym_comment, "comment"},
-        {sym::sym_indented_escape_sequence, "indented_escape_sequence"},
-        {sym::sym_document, "document"},
-        {sym::sym_attrset, "attrset"},
-        {sym::sym_binding, "binding"},
-        {sym::sym_attr_path, "attr_path"},
-        {sym::sym_list, "list"},
-        {sym::sym_string, "string"},
-        {sym::sym_boolean, "boolean"},
-        {sym::sym_parenthesized, "parenthesized"},
-        {sym::sym_indented_string, "indented_string"},
-    };
-    quarn_test::expect_symbol_constants(lang, constants);
-    // The numbers the reader's documentation quotes.
-    EXPECT_EQ(sym::sym_identifier, 6);
-    EXPECT_EQ(sym::sym_integer, 12);
-    EXPECT_EQ(sym::sym_float, 13);
-    EXPECT_EQ(sym::sym_null, 16);
-    EXPECT_EQ(sym::sym_comment, 17);
-    EXPECT_EQ(sym::sym_attrset, 27);
-    EXPECT_EQ(sym::sym_binding, 28);
-    EXPECT_EQ(sym::sym_list, 30);
-    EXPECT_EQ(sym::sym_string, 31);
-    EXPECT_EQ(sym::sym_boolean, 32);
-    EXPECT_EQ(sym::sym_parenthesized, 33);
-    EXPECT_EQ(sym::sym_indented_string, 34);
+TEST(NixLanguage, ErrorConstantIsTheRuntimes) {
     EXPECT_EQ(sym::sym_error, ts_builtin_sym_error);
+    EXPECT_EQ(ts_language_symbol_for_name(nix(), "ERROR", 5, true), sym::sym_error);
 }
 
 // --- trees -------------------------------------------------------------------
@@ -514,6 +405,35 @@ TEST(NixTree, FieldLookups) {
     EXPECT_EQ(parsed.text(list), "[ 1 2 ]");
     EXPECT_TRUE(binding.getChildByFieldName("element").isNull());
     EXPECT_TRUE(parsed.root().getChildByFieldName("path").isNull());
+}
+
+// The numbers of list elements are tokens of their own (no minus sign there),
+// but their nodes report the integer and float symbols of everywhere else.
+TEST(NixTree, NumbersReportOneSymbolEverywhere) {
+    struct Case {
+        std::string source;
+        sym::Symbol symbol;
+        bool list_element_token;
+    };
+    const Case cases[] = {
+        {"-1", sym::sym_integer, false},
+        {"[ 1 ]", sym::sym_integer, true},
+        {"{ a = [ 0 ]; }", sym::sym_integer, true},
+        {"-.5e1", sym::sym_float, false},
+        {"[ .5 ]", sym::sym_float, true},
+        {"[ (-1.0) ]", sym::sym_float, false},
+    };
+    for (const auto& [source, symbol, list_element_token] : cases) {
+        Parsed parsed(source);
+        ASSERT_FALSE(parsed.root().hasError()) << source;
+        // The last named leaf, wherever the number sits.
+        ts::Node node = parsed.root();
+        while (node.getNamedChildCount() > 0) {
+            node = ts::Node(ts_node_named_child(node.impl, node.getNamedChildCount() - 1));
+        }
+        EXPECT_EQ(node.getSymbol(), symbol) << source << " " << parsed.root().getSExpr();
+        EXPECT_EQ(node.getGrammarSymbol() != symbol, list_element_token) << source;
+    }
 }
 
 // Value nodes span exactly their text: quotes and signs in, surrounding

@@ -1,9 +1,11 @@
 // The generated TOML language record and the syntax trees it produces.
 //
-// The reader compares node symbols with fixed numbers and relies on the tree
-// shapes below, so these tests pin both: a grammar edit that renumbers a
-// symbol, drops a field or reshapes a tree fails here before it reaches the
-// reader.
+// The reader compares node symbols and field ids with the constants of
+// ast_symbols.hpp, which scripts/regen-grammars writes from the generated
+// parser, and relies on the tree shapes below. These tests check that every
+// constant names the node type or field the reader means by it, and pin the
+// shapes, so a grammar edit that drops a node type or a field or reshapes a
+// tree fails here before it reaches the reader.
 #include <quarn/cpp_tree_sitter.hpp>
 #include <quarn/toml/ast_symbols.hpp>
 
@@ -15,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,38 +37,22 @@ const TSLanguage* toml() {
 
 // --- language record ---------------------------------------------------------
 
-TEST(TomlLanguage, RecordCounts) {
-    const quarn_test::LanguageFigures figures{
-        .name = "toml",
-        .symbols = 64,
-        .tokens = 40,
-        .external_tokens = 5,
-        .states = 200,
-        .large_states = 2,
-        // Fourteen distinct field layouts: the array rule alone has seven (the
-        // first element after optional newlines, the inherited repeat one or two
-        // steps later, and the repeat joining two repeats).
-        .production_ids = 14,
-    };
-    quarn_test::expect_language_record(toml(), figures);
+TEST(TomlLanguage, Record) {
+    quarn_test::expect_language_record(toml(), "toml");
 }
 
 TEST(TomlLanguage, Fields) {
-    const TSLanguage* lang = toml();
-    ASSERT_EQ(ts_language_field_count(lang), 4u);
     const std::pair<sym::FieldId, const char*> fields[] = {
         {sym::field_element, "element"},
         {sym::field_key, "key"},
         {sym::field_name, "name"},
         {sym::field_value, "value"},
     };
-    quarn_test::expect_fields(lang, fields);
-    EXPECT_EQ(sym::field_element, 1);
-    EXPECT_EQ(sym::field_key, 2);
-    EXPECT_EQ(sym::field_name, 3);
-    EXPECT_EQ(sym::field_value, 4);
+    quarn_test::expect_fields(toml(), fields);
 }
 
+// The external scanner's enum of token types must follow the grammar's
+// externals list, which the generator keeps in the symbol map.
 TEST(TomlLanguage, ExternalTokensInScannerOrder) {
     const TSLanguage* lang = toml();
     const char* names[] = {
@@ -72,135 +60,50 @@ TEST(TomlLanguage, ExternalTokensInScannerOrder) {
         "_multiline_basic_string_end",   "_multiline_literal_string_content",
         "_multiline_literal_string_end",
     };
-    for (TSSymbol i = 0; i < 5; ++i) {
+    ASSERT_EQ(lang->external_token_count, std::size(names));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
         const TSSymbol symbol = lang->external_scanner.symbol_map[i];
-        EXPECT_EQ(symbol, 35 + i);
         EXPECT_STREQ(ts_language_symbol_name(lang, symbol), names[i]);
+        EXPECT_EQ(ts_language_symbol_type(lang, symbol), TSSymbolTypeAuxiliary) << "hidden";
     }
 }
 
-struct SymbolRow {
-    TSSymbol id;
-    const char* name;
-    bool visible;
-    bool named;
-    std::optional<TSSymbol> public_symbol; // when it reports another symbol
+// Every constant of ast_symbols.hpp, which holds those the reader compares
+// nodes with.
+const quarn_test::SymbolConstant kSymbolConstants[] = {
+    {sym::sym_comment, "comment"},
+    {sym::sym_bare_key, "bare_key"},
+    {sym::sym_escape_sequence, "escape_sequence"},
+    {sym::sym_boolean, "boolean"},
+    {sym::sym_offset_date_time, "offset_date_time"},
+    {sym::sym_local_date_time, "local_date_time"},
+    {sym::sym_local_date, "local_date"},
+    {sym::sym_local_time, "local_time"},
+    {sym::sym_document, "document"},
+    {sym::sym_table, "table"},
+    {sym::sym_table_array_element, "table_array_element"},
+    {sym::sym_pair, "pair"},
+    {sym::sym_dotted_key, "dotted_key"},
+    {sym::sym_quoted_key, "quoted_key"},
+    {sym::sym_string, "string"},
+    {sym::sym_integer, "integer"},
+    {sym::sym_float, "float"},
+    {sym::sym_array, "array"},
+    {sym::sym_inline_table, "inline_table"},
 };
 
-// Every symbol of the generated parser, in id order.
-const SymbolRow kSymbols[] = {
-    {0, "end", false, true, {}},
-    {1, "document_token1", false, false, {}},
-    {2, "comment", true, true, {}},
-    {3, "[", true, false, {}},
-    {4, "]", true, false, {}},
-    {5, "[[", true, false, {}},
-    {6, "]]", true, false, {}},
-    {7, "=", true, false, {}},
-    {8, ".", true, false, {}},
-    {9, "bare_key", true, true, {}},
-    {10, "\"", true, false, {}},
-    {11, "_basic_string_token1", false, false, {}},
-    {12, "\"", true, false, 10},
-    {13, "\"\"\"", true, false, {}},
-    {14, "_multiline_basic_string_token1", false, false, {}},
-    {15, "escape_sequence", true, true, {}},
-    {16, "escape_sequence", true, true, 15},
-    {17, "'", true, false, {}},
-    {18, "_literal_string_token1", false, false, {}},
-    {19, "'", true, false, 17},
-    {20, "'''", true, false, {}},
-    {21, "integer_token1", false, false, {}},
-    {22, "integer_token2", false, false, {}},
-    {23, "integer_token3", false, false, {}},
-    {24, "integer_token4", false, false, {}},
-    {25, "float_token1", false, false, {}},
-    {26, "float_token2", false, false, {}},
-    {27, "boolean", true, true, {}},
-    {28, "offset_date_time", true, true, {}},
-    {29, "local_date_time", true, true, {}},
-    {30, "local_date", true, true, {}},
-    {31, "local_time", true, true, {}},
-    {32, ",", true, false, {}},
-    {33, "{", true, false, {}},
-    {34, "}", true, false, {}},
-    {35, "_line_ending_or_eof", false, true, {}},
-    {36, "_multiline_basic_string_content", false, true, {}},
-    {37, "_multiline_basic_string_end", false, true, {}},
-    {38, "_multiline_literal_string_content", false, true, {}},
-    {39, "_multiline_literal_string_end", false, true, {}},
-    {40, "document", true, true, {}},
-    {41, "table", true, true, {}},
-    {42, "table_array_element", true, true, {}},
-    {43, "pair", true, true, {}},
-    {44, "_inline_pair", false, true, {}},
-    {45, "dotted_key", true, true, {}},
-    {46, "quoted_key", true, true, {}},
-    {47, "string", true, true, {}},
-    {48, "_basic_string", false, true, {}},
-    {49, "_multiline_basic_string", false, true, {}},
-    {50, "_literal_string", false, true, {}},
-    {51, "_multiline_literal_string", false, true, {}},
-    {52, "integer", true, true, {}},
-    {53, "float", true, true, {}},
-    {54, "array", true, true, {}},
-    {55, "inline_table", true, true, {}},
-    {56, "document_repeat1", false, false, {}},
-    {57, "document_repeat2", false, false, {}},
-    {58, "_basic_string_repeat1", false, false, {}},
-    {59, "_multiline_basic_string_repeat1", false, false, {}},
-    {60, "_multiline_literal_string_repeat1", false, false, {}},
-    {61, "array_repeat1", false, false, {}},
-    {62, "array_repeat2", false, false, {}},
-    {63, "inline_table_repeat1", false, false, {}},
-};
+class TomlSymbolConstant : public testing::TestWithParam<quarn_test::SymbolConstant> {};
 
-class TomlSymbol : public testing::TestWithParam<SymbolRow> {};
-
-TEST_P(TomlSymbol, NameVisibilityAndPublicSymbol) {
-    const TSLanguage* lang = toml();
-    const SymbolRow& row = GetParam();
-    quarn_test::expect_symbol_row(lang, row);
-    EXPECT_EQ(lang->public_symbol_map[row.id], row.public_symbol.value_or(row.id));
+TEST_P(TomlSymbolConstant, NamesItsNodeType) {
+    quarn_test::expect_symbol_constant(toml(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSymbols, TomlSymbol, testing::ValuesIn(kSymbols),
-                         quarn_test::symbol_row_name);
+INSTANTIATE_TEST_SUITE_P(AstSymbols, TomlSymbolConstant, testing::ValuesIn(kSymbolConstants),
+                         case_name);
 
-TEST(TomlLanguage, SymbolTableCoversEverySymbol) {
-    quarn_test::expect_rows_cover_every_symbol(toml(), kSymbols);
-}
-
-TEST(TomlLanguage, ReaderConstantsMatchTheGrammar) {
-    const TSLanguage* lang = toml();
-    const std::pair<sym::Symbol, const char*> constants[] = {
-        {sym::sym_comment, "comment"},
-        {sym::sym_bare_key, "bare_key"},
-        {sym::sym_escape_sequence, "escape_sequence"},
-        {sym::sym_boolean, "boolean"},
-        {sym::sym_offset_date_time, "offset_date_time"},
-        {sym::sym_local_date_time, "local_date_time"},
-        {sym::sym_local_date, "local_date"},
-        {sym::sym_local_time, "local_time"},
-        {sym::sym_document, "document"},
-        {sym::sym_table, "table"},
-        {sym::sym_table_array_element, "table_array_element"},
-        {sym::sym_pair, "pair"},
-        {sym::sym_dotted_key, "dotted_key"},
-        {sym::sym_quoted_key, "quoted_key"},
-        {sym::sym_string, "string"},
-        {sym::sym_integer, "integer"},
-        {sym::sym_float, "float"},
-        {sym::sym_array, "array"},
-        {sym::sym_inline_table, "inline_table"},
-    };
-    quarn_test::expect_symbol_constants(lang, constants);
-    // The numbers the reader's documentation quotes.
-    EXPECT_EQ(sym::sym_pair, 43);
-    EXPECT_EQ(sym::sym_bare_key, 9);
-    EXPECT_EQ(sym::sym_quoted_key, 46);
-    EXPECT_EQ(sym::sym_dotted_key, 45);
+TEST(TomlLanguage, ErrorConstantIsTheRuntimes) {
     EXPECT_EQ(sym::sym_error, ts_builtin_sym_error);
+    EXPECT_EQ(ts_language_symbol_for_name(toml(), "ERROR", 5, true), sym::sym_error);
 }
 
 // --- trees -------------------------------------------------------------------
@@ -221,13 +124,20 @@ public:
     }
 };
 
+// The symbol nodes of an anonymous node type report.
+TSSymbol anonymous(const char* text) {
+    const TSSymbol symbol = ts_language_symbol_for_name(toml(), text, std::strlen(text), false);
+    EXPECT_NE(symbol, 0) << "no anonymous node type " << text;
+    return symbol;
+}
+
 // The closing quote tokens and the line-ending escape are distinct symbols in
 // the parse table, but nodes report the public symbol of their node type.
 TEST(TomlTree, AliasedTokensReportTheirPublicSymbol) {
     const std::pair<std::string, std::vector<TSSymbol>> cases[] = {
-        {"x = \"a\"\n", {10, 10}},
-        {"x = 'a'\n", {17, 17}},
-        {"x = \"\"\"a\\\n  b\"\"\"\n", {13, 15}},
+        {"x = \"a\"\n", {anonymous("\""), anonymous("\"")}},
+        {"x = 'a'\n", {anonymous("'"), anonymous("'")}},
+        {"x = \"\"\"a\\\n  b\"\"\"\n", {anonymous("\"\"\""), sym::sym_escape_sequence}},
     };
     for (const auto& [source, expected] : cases) {
         Parsed parsed(source);

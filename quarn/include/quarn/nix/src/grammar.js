@@ -8,10 +8,12 @@
  * operators, commas) is left to error recovery, and the reader rejects any
  * tree holding an error.
  *
- * The reader compares node symbols with fixed numbers (ast_symbols.hpp), and
- * those numbers follow from the order in which rules and anonymous tokens
- * first appear here. Reordering rules, or introducing a token earlier than it
- * is now, shifts them; the grammar tests pin every one of them.
+ * The reader compares node symbols with the numbers in ../ast_symbols.hpp,
+ * which follow from the order in which rules and anonymous tokens first
+ * appear here. scripts/regen-grammars writes that header from the generated
+ * parser, so reordering rules or tokens needs nothing but a regeneration;
+ * renaming or hiding a node type or field the reader names breaks its build
+ * or the grammar tests instead.
  */
 
 /// <reference types="tree-sitter-cli/dsl" />
