@@ -14,17 +14,9 @@ struct Nix {
     using Value = Quarn::Nix::NixValue;
     static const TSLanguage* language() { return tree_sitter_nix(); }
     static void check_string(std::string_view text) { str::refuse_nul(text); }
-    static constexpr const char* decode_error_name = "NixDecodeError";
-    static PyObject* decode_error_base() { return PyExc_RuntimeError; }
-    static constexpr const char* decode_error_doc =
-        "Text that a strict read refuses, as Nix does. Attributes: msg (the problem in "
-        "words), doc (the text), pos (offset in characters), lineno and colno (from 1).";
-    static constexpr const char* loads_doc =
-        "Parse a Nix string and return a Python dict.\n\n"
-        "With strict=True, an attribute defined twice raises NixDecodeError, as in Nix.";
-    static constexpr const char* load_doc =
-        "Parse a Nix file and return a Python dict.\n\n"
-        "With strict=True, an attribute defined twice raises NixDecodeError, as in Nix.";
+    static constexpr Quarn::PyTools::FormatTexts texts{
+        "Nix", ", as Nix does",
+        "an attribute defined twice raises NixDecodeError, as in Nix."};
 };
 
 using Module = Quarn::PyTools::CodecModule<Nix>;
@@ -52,7 +44,7 @@ void dump(const py::object& obj, const FsPath& filepath, size_t indent, bool sor
 
 PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
     m.doc() = "Fast Nix data reader and writer built on a tree-sitter grammar";
-    Module::define_reading(m);
+    Module::define_reading(m, PyExc_RuntimeError);
 
     // The layout options of dumps and dump, declared once so that the two
     // cannot drift apart.

@@ -13,19 +13,9 @@ struct Toml {
     using Reader = Quarn::Toml::Reader;
     using Value = Quarn::Toml::TomlValue;
     static const TSLanguage* language() { return tree_sitter_toml(); }
-    // Any text is a TOML string.
-    static void check_string(std::string_view) {}
-    static constexpr const char* decode_error_name = "TOMLDecodeError";
-    static PyObject* decode_error_base() { return PyExc_ValueError; }
-    static constexpr const char* decode_error_doc =
-        "Text that a strict read refuses as TOML 1.0. Attributes: msg (the problem in words), "
-        "doc (the text), pos (offset in characters), lineno and colno (from 1).";
-    static constexpr const char* loads_doc =
-        "Parse a TOML string and return a Python dict.\n\n"
-        "With strict=True, text that is not TOML 1.0 raises TOMLDecodeError.";
-    static constexpr const char* load_doc =
-        "Parse a TOML file and return a Python dict.\n\n"
-        "With strict=True, text that is not TOML 1.0 raises TOMLDecodeError.";
+    static void check_string(std::string_view) {} // any text is a TOML string
+    static constexpr Quarn::PyTools::FormatTexts texts{
+        "TOML", " as TOML 1.0", "text that is not TOML 1.0 raises TOMLDecodeError."};
 };
 
 using Module = Quarn::PyTools::CodecModule<Toml>;
@@ -40,7 +30,7 @@ void dump(const py::object& obj, const FsPath& filepath) { Module::dump(obj, fil
 
 PYBIND11_MODULE(tomlcodec, m, py::multiple_interpreters::not_supported()) {
     m.doc() = "Fast TOML reader and writer built on a tree-sitter grammar";
-    Module::define_reading(m);
+    Module::define_reading(m, PyExc_ValueError);
     m.def("dumps", &dumps, py::arg("obj"), "Serialize a Python dict to a TOML string.");
     m.def("dump", &dump, py::arg("obj"), py::arg("filepath"),
           "Serialize a Python dict and write to a file.");

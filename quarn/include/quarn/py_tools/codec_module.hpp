@@ -25,17 +25,23 @@ namespace Quarn::PyTools {
 
 namespace py = pybind11;
 
+// What a module says of its format in its docstrings: its name ("TOML"),
+// which also names the decode error ("TOMLDecodeError"), how a strict read
+// refuses text (" as TOML 1.0"), and what strict=True does.
+struct FormatTexts {
+    const char* name;
+    const char* refuses_as;
+    const char* strict_read;
+};
+
 // `Format` names what differs between the modules:
 //
 //   struct Format {
-//       using Reader = ...;              // parse(text, strict, interrupt)
-//       using Value = ...;               // the reader's document value
+//       using Reader = ...;  // parse(text, strict, interrupt)
+//       using Value = ...;   // the reader's document value
 //       static const TSLanguage* language();
 //       static void check_string(std::string_view); // what from_py checks
-//       static constexpr const char* decode_error_name = "...";
-//       static PyObject* decode_error_base();
-//       static constexpr const char* decode_error_doc = "...";
-//       static constexpr const char* loads_doc = "...", *load_doc = "...";
+//       static constexpr FormatTexts texts{...};
 //   };
 //
 // and a writer is anything with `write(view, root)` over a document view
@@ -83,16 +89,28 @@ public:
         without_gil([&] { FileIO::write(filepath.bytes, text); });
     }
 
-    // The module's decode error, loads and load.
-    static void define_reading(py::module_& m) {
+    // The module's decode error, derived from `decode_error_base`, and
+    // loads and load.
+    static void define_reading(py::module_& m, py::handle decode_error_base) {
+        const FormatTexts& texts = Format::texts;
+        const std::string decode_error_name = std::string(texts.name) + "DecodeError";
         decode_error_.call_once_and_store_result([&] {
-            return make_decode_error(m, Format::decode_error_name, Format::decode_error_base(),
-                                     Format::decode_error_doc);
+            return make_decode_error(
+                m, decode_error_name.c_str(), decode_error_base,
+                ("Text that a strict read refuses" + std::string(texts.refuses_as) +
+                 ". Attributes: msg (the problem in words), doc (the text), pos (offset in "
+                 "characters), lineno and colno (from 1).")
+                    .c_str());
         });
+        const std::string strict_note = "\n\nWith strict=True, " + std::string(texts.strict_read);
         m.def("loads", &loads, py::arg("source"), py::kw_only(), py::arg("strict") = false,
-              Format::loads_doc);
+              ("Parse a " + std::string(texts.name) + " string and return a Python dict." +
+               strict_note)
+                  .c_str());
         m.def("load", &load, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
-              Format::load_doc);
+              ("Parse a " + std::string(texts.name) + " file and return a Python dict." +
+               strict_note)
+                  .c_str());
     }
 
     // Once every function is defined.
