@@ -1,6 +1,6 @@
 // The TOML reader on hostile input: texts whose error recovery would cost
-// time growing with the square of their length, and texts too long for the
-// parser runtime.
+// time growing with the square of their length, texts too long for the
+// parser runtime, and key paths that run into values that are not tables.
 #include <quarn/parse_budget.hpp>
 #include <quarn/toml/reader.hpp>
 
@@ -118,5 +118,60 @@ TEST_F(TomlReader, TextsOf4GiBOrMoreAreRefusedBeforeParsing) {
         EXPECT_STREQ(e.what(), "input of 4 GiB or more is not supported");
     }
 }
+
+} // namespace
+
+namespace {
+
+// A key path that runs into a value that is not a table is the reader's own
+// error, about the key that runs into it, in a tolerant read and, in words
+// of TOML's rules, in a strict one.
+struct PathClash {
+    const char* name;
+    std::string_view text;
+    uint32_t byte;
+    const char* strict_message;
+};
+
+const PathClash kPathClashes[] = {
+    {"header_over_value", "a = 1\n[a]\nb = 2\n", 7, "key 'a' is already defined as a value"},
+    {"header_through_value", "a = 1\n[a.b]\n", 7, "key 'a' is already defined as a value"},
+    {"dotted_key_through_value", "a = 1\na.b = 2\n", 6, "key 'a' is already defined as a value"},
+    {"array_header_over_table", "[a]\n[[a]]\n", 6, "key 'a' is already defined as a table"},
+    {"header_over_array_of_tables", "[[a]]\n[a]\n", 7, "key 'a' is already defined as an array"},
+    {"inline_dotted_key_through_value", "t = {a = 1, a.b = 2}\n", 12,
+     "key 'a' is already defined as a value"},
+};
+
+class TomlPathClash : public testing::TestWithParam<PathClash> {
+protected:
+    Reader reader_{ts::Language(tree_sitter_toml()), 4096};
+
+    Quarn::ReadError error_of(bool strict) {
+        try {
+            reader_.parse(GetParam().text, strict);
+        } catch (const Quarn::ReadError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "read without an error";
+        return Quarn::ReadError(Quarn::ReadError::Kind::syntax, 0, "");
+    }
+};
+
+TEST_P(TomlPathClash, TolerantReadNamesTheKey) {
+    const Quarn::ReadError error = error_of(false);
+    EXPECT_EQ(error.kind(), Quarn::ReadError::Kind::not_a_table);
+    EXPECT_EQ(error.byte(), GetParam().byte);
+}
+
+TEST_P(TomlPathClash, StrictReadRefusesTheKey) {
+    const Quarn::ReadError error = error_of(true);
+    EXPECT_EQ(error.kind(), Quarn::ReadError::Kind::invalid_text);
+    EXPECT_EQ(error.byte(), GetParam().byte);
+    EXPECT_STREQ(error.what(), GetParam().strict_message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TomlPathClash, testing::ValuesIn(kPathClashes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
