@@ -300,6 +300,29 @@ TEST(TsParseHook, StoppingGivesNoTreeAndTheParserStartsAfresh) {
               "(document (table name: (bare_key)))");
 }
 
+// A hook may parse another text on the same thread (a signal handler's
+// read, run by an interrupt check): that work is the other parse's, and the
+// work the interrupted parse sees is what it sees with no such hook.
+TEST(TsParseHook, WorkOfAParseMadeByTheHookIsNotCounted) {
+    const std::string source = lines(2000);
+    auto last_work = [&](auto&& also) {
+        ts::Parser parser{ts::Language(tree_sitter_toml())};
+        size_t work = 0;
+        EXPECT_TRUE(parser.parseString(source, [&](const ts::ParseProgress& progress) {
+            work = progress.work;
+            also();
+            return false;
+        }));
+        return work;
+    };
+    const size_t alone = last_work([] {});
+    const size_t with_nested_parses = last_work([&] {
+        ts::Parser nested{ts::Language(tree_sitter_toml())};
+        EXPECT_TRUE(nested.parseString(lines(100), [](const ts::ParseProgress&) { return false; }));
+    });
+    EXPECT_EQ(with_nested_parses, alone);
+}
+
 TEST(TsParseHook, AnExceptionFromTheHookPassesOnOnceTheRuntimeIsOut) {
     ts::Parser parser{ts::Language(tree_sitter_toml())};
     EXPECT_THROW(parser.parseString(lines(2000),

@@ -217,3 +217,32 @@ def test_a_signal_interrupts_a_long_loads(module, make_handler, raised):
     assert endings == ["c_exception"]
     assert module.loads(module.dumps({"after": [1, 2.5, "x"]})) == {"after": [1, 2.5, "x"]}
     assert len(module.loads(text)) == 25_000
+
+
+@pytest.mark.parametrize("strict", [False, True], ids=["tolerant", "strict"])
+@pytest.mark.parametrize("module", MODULES, ids=lambda m: m.__name__)
+def test_reads_made_by_a_signal_handler_leave_the_interrupted_read_whole(module, strict):
+    """A signal handler that reads long texts of its own, as the first tick
+    of a repeating timer comes, and returns: the nested reads run on the
+    thread of the read they interrupt, which must neither count their work
+    as its own (several times its own so far, which its bound on error
+    recovery would take for a text that never ends) nor lose anything else
+    to them."""
+    text = long_text(module)
+    nested = []
+
+    def handler(signum, frame):
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        nested.extend(module.loads(text, strict=strict) for _ in range(3))
+
+    old_handler = signal.signal(signal.SIGALRM, handler)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.01, 0.01)
+        result = module.loads(text, strict=strict)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old_handler)
+
+    assert nested, "no handler ran during the read"
+    assert result == nested[0]
+    assert len(result) == 25_000

@@ -323,14 +323,18 @@ public:
         // Called from the runtime's C code, so nothing may propagate out of it.
         auto consult = [](TSParseState* state) -> bool {
             auto& w = *static_cast<Watch*>(state->payload);
+            const std::size_t allocated = detail::runtime_allocated;
             try {
                 w.stopped = static_cast<bool>(
                     w.hook(ParseProgress{state->current_byte_offset, state->has_error,
-                                         detail::runtime_allocated - w.allocated_before}));
+                                         allocated - w.allocated_before}));
             } catch (...) {
                 w.failure = std::current_exception();
                 w.stopped = true;
             }
+            // What the hook parsed itself, a read made by a signal handler
+            // it ran say, is no work of this parse.
+            detail::runtime_allocated = allocated;
             return w.stopped;
         };
         TSInput input{&source, &detail::read_whole, TSInputEncodingUTF8, nullptr};
