@@ -6,9 +6,15 @@ array), long application configurations (more comment lines than pairs, every
 value form) and project manifests (pyproject.toml and Cargo.toml). Nix: package
 sets (lists of attribute sets) and settings written as data (dotted paths).
 
+Also, for the training run of the profile-guided build only: text-heavy
+TOML, deeply nested TOML and Nix, and TOML with syntax errors spread through
+it (TRAINING_SHAPES). Run as a script, this module writes that training set.
+
 Each generator returns the text; the same seed gives the same text.
 """
 
+import argparse
+import pathlib
 import random
 
 WORDS = [
@@ -246,6 +252,102 @@ def nix_settings(target_bytes, seed=1):
     return _grow("{\n", target_bytes, host, "}\n")
 
 
+def toml_strings(target_bytes, seed=1):
+    """Text-heavy data: long strings with escapes of every kind, non-ASCII
+    text, and all four string forms."""
+    d = Draw(seed)
+
+    def message(index):
+        return (
+            f"[messages.m{index}]\n"
+            f'text = "Line one\\nline two\\ttabbed \\"quoted\\" back\\\\slash"\n'
+            f'unicode = "caf\\u00e9 na\\u00efve \\U0001F600 déjà vu, Grüße, 東京"\n'
+            f'long = "{d.word() * d.int(5, 40)}"\n'
+            f"literal = 'No \\escapes\\ here, \"quotes\" are fine'\n"
+            f'block = """\n  Paragraph with \\"escapes\\" and\n  several lines.\n'
+            f'  \\u0041\\u0042 and a tab\\t."""\n'
+            f"raw = '''\n  Raw block\n  with ''two'' quotes.\n'''\n"
+        )
+
+    return _grow("", target_bytes, message)
+
+
+# Every scalar form, for the leaves of the deeply nested TOML shape.
+def _toml_scalar(d):
+    return d.rng.choice([
+        "nan", "-nan", "+inf", f"-{d.int(1, 9)}.5E-{d.int(1, 9)}", f"6.02e{d.int(10, 30)}",
+        f"{d.int(0, 999)}", f"-{d.int(1, 99)}", "true", "false",
+        f"1979-05-{d.int(10, 28)}T07:32:00.{d.int(0, 999999):06d}-07:00",
+        f"1979-05-{d.int(10, 28)}T07:32:00.5", f"2024-02-{d.int(10, 29)}", "07:32:00",
+        f'"{d.word()}"', f"'{d.word()}'",
+    ])
+
+
+def toml_deep_nesting(target_bytes, seed=1):
+    """Deeply nested values: long table headers, dotted keys (some quoted),
+    inline tables and arrays nested up to fifteen deep, and leaves of every
+    scalar form."""
+    d = Draw(seed)
+
+    def block(index):
+        depth = d.int(3, 15)
+        tree = "".join(f"{{ k{level} = {_toml_scalar(d)}, next = " for level in range(depth))
+        matrix = "".join(f"[{d.int(0, 9)}, " for _ in range(depth))
+        return (
+            f"[a{index}.b.c.d.e.f]\n"
+            f"x.y.z.w = {_toml_scalar(d)}\n"
+            f'"quoted key".\'literal key\'.bare = {_toml_scalar(d)}\n'
+            f"tree = {tree}{{}}{' }' * depth}\n"
+            f"matrix = {matrix}[]{']' * depth}\n"
+            f'grid = [[1, 2, 3], [4, 5, 6], [{_toml_scalar(d)}, {_toml_scalar(d)}], ["a", "b"], '
+            f"[1.5, 2.5]]\n\n"
+        )
+
+    return _grow("", target_bytes, block)
+
+
+def toml_with_errors(target_bytes, seed=1):
+    """Text with syntax errors spread through it, as an editor sees while
+    typing: values left out, unterminated strings, keys without names, broken
+    headers and unclosed arrays between clean sections."""
+    d = Draw(seed)
+
+    def section(index):
+        return (
+            f"[ok{index}]\nfine = {d.int(0, 99)}\nbroken = \n"
+            f'unterminated = "no end\nnext = 1\n= 2\n[bad header\nlist = [1, 2\n'
+            f'after = "{d.word()}"\n\n'
+        )
+
+    return _grow("", target_bytes, section)
+
+
+def nix_deep_nesting(target_bytes, seed=1):
+    """Nix data nested deep: sets in lists in sets, lists of lists,
+    parenthesised and negative numbers of every form, comments of both kinds
+    and the escapes of both string kinds."""
+    d = Draw(seed)
+
+    def entry(index):
+        depth = d.int(3, 15)
+        sets = "".join(f"{{ k{level} = {d.int(0, 9)}; next = " for level in range(depth))
+        lists = "".join(f"[ {d.int(0, 9)} " for _ in range(depth))
+        return (
+            f"  /* Entry {index}. */\n"
+            f"  e{index}.a.b.c = {{\n"
+            f"    tree = {sets}{{ }}{'; }' * depth};\n"
+            f"    lists = {lists}[ ]{' ]' * depth};\n"
+            f"    mixed = [ [ 1 ] [ 2 3 ] {{ d = null; }} ( {d.int(0, 9)} ) ];\n"
+            f"    numbers = [ 0 (-{d.int(1, 9)}) (-{d.int(1, 9)}.25e-3) (.5) (1.e5) ];\n"
+            f"    ratio = -{d.int(0, 9)}.{d.int(0, 99)}e{d.int(1, 9)}; # trailing comment\n"
+            f'    text = "tab\\t line\\n quote\\" dollar\\$ back\\\\";\n'
+            f"    script = ''\n      exec run --port ''${{PORT}} '''x''' ''\\t\n    '';\n"
+            f"  }};\n"
+        )
+
+    return _grow("{\n", target_bytes, entry, "}\n")
+
+
 TOML_SHAPES = {
     "lock file": toml_lock_file,
     "editor languages": toml_language_config,
@@ -257,3 +359,42 @@ NIX_SHAPES = {
     "settings": nix_settings,
 }
 SIZES = {"4 KB": 4_000, "100 KB": 100_000, "5 MB": 5_000_000}
+
+# The training run of the profile-guided build (cmake/optimised_build.cmake)
+# reads and writes these: every shape, including the ones no benchmark times,
+# small and medium from a few seeds and once large, since a large text grows
+# the parse stack and the trees in ways small ones do not.
+TRAINING_SHAPES = {
+    "toml": {**TOML_SHAPES, "strings": toml_strings, "deep nesting": toml_deep_nesting,
+             "with errors": toml_with_errors},
+    "nix": {**NIX_SHAPES, "deep nesting": nix_deep_nesting},
+}
+TRAINING_ROUNDS = [(4_000, 1), (4_000, 2), (4_000, 3), (100_000, 1), (100_000, 2), (400_000, 1)]
+
+
+def write_training_set(folder):
+    """Writes the training documents into `folder`, one file per shape and
+    round, named <shape>-<bytes>-<seed>.<toml|nix>, and returns their paths."""
+    folder = pathlib.Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    paths = []
+    for target_bytes, seed in TRAINING_ROUNDS:
+        for extension, shapes in TRAINING_SHAPES.items():
+            for shape, generate in shapes.items():
+                path = folder / f"{shape.replace(' ', '-')}-{target_bytes}-{seed}.{extension}"
+                path.write_bytes(generate(target_bytes, seed).encode("utf-8"))
+                paths.append(path)
+    return paths
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Write the documents of the profile-guided "
+                                                 "build's training run.")
+    parser.add_argument("--training-set", metavar="FOLDER", required=True,
+                        help="The folder to write them to (created if missing).")
+    args = parser.parse_args()
+    write_training_set(args.training_set)
+
+
+if __name__ == "__main__":
+    main()

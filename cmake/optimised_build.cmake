@@ -14,10 +14,11 @@
 # - Profile-guided optimisation (QUARN_PGO, GCC only) of the C parts, where
 #   reading spends most of its time: a nested build of this project in
 #   <build>/pgo-training compiles them instrumented into quarn_pgo_trainer
-#   (quarn/pgo/train.cpp), runs it over generated documents, and this build
-#   then compiles them with that profile. The profile lives in the build tree
-#   and follows the compiler in use; a rebuild retrains only when the C parts
-#   or the trainer changed.
+#   (quarn/pgo/train.cpp), runs it over the documents that bench/documents.py
+#   generates (with the Python interpreter CMake found), and this build then
+#   compiles them with that profile. The profile lives in the build tree and
+#   follows the compiler in use; a rebuild retrains only when the C parts, the
+#   trainer or the documents changed.
 #
 # Debug builds get no link-time optimisation, visibility defaults or profile.
 # -DQUARN_PGO=OFF drops the profile and keeps the rest;
@@ -28,7 +29,8 @@ include(CheckIPOSupported)
 
 option(QUARN_PGO "Compile the runtime and parsers with a profile from a training run" ON)
 # The outer build configures its nested training build with
-# QUARN_PGO_STAGE=instrument, QUARN_PGO_PROFILE_DIR and QUARN_PGO_STAMP.
+# QUARN_PGO_STAGE=instrument, QUARN_PGO_PROFILE_DIR, QUARN_PGO_STAMP and the
+# outer build's Python_EXECUTABLE.
 
 set(quarn_debug_build OFF)
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
@@ -80,11 +82,13 @@ endfunction()
 # The C parts: where reading spends its time, and what the profile covers.
 set(QUARN_PROFILED_TARGETS tree_sitter_runtime quarn_toml_grammar quarn_nix_grammar)
 
-# Compiles the C parts instrumented, links the trainer against them and runs
-# it; the target quarn_pgo_profile leaves the profile in `profile_dir` and
-# touches `stamp` whenever it changes.
+# Compiles the C parts instrumented, links the trainer against them, writes
+# the training documents and runs the trainer over them; the target
+# quarn_pgo_profile leaves the profile in `profile_dir` and touches `stamp`
+# whenever it changes.
 function(quarn_add_profile_training profile_dir stamp)
   file(REAL_PATH "${CMAKE_BINARY_DIR}" build_root)
+  find_package(Python 3.10 REQUIRED COMPONENTS Interpreter)
   set_property(TARGET ${QUARN_PROFILED_TARGETS} APPEND PROPERTY COMPILE_OPTIONS
     -fprofile-generate -fprofile-update=single
     "-fprofile-dir=${profile_dir}" "-fprofile-prefix-path=${build_root}")
@@ -93,12 +97,25 @@ function(quarn_add_profile_training profile_dir stamp)
   target_link_libraries(quarn_pgo_trainer PRIVATE quarn_core quarn_toml_grammar quarn_nix_grammar)
   target_link_options(quarn_pgo_trainer PRIVATE -fprofile-generate)
 
+  # The benchmarks time documents from the same generator, so the profile is
+  # trained on the shapes they measure, and on a few that only training uses.
+  set(generator "${CMAKE_CURRENT_SOURCE_DIR}/bench/documents.py")
+  set(documents_dir "${build_root}/training-documents")
+  set(documents_stamp "${build_root}/training-documents.stamp")
+  add_custom_command(OUTPUT "${documents_stamp}"
+    COMMAND "${CMAKE_COMMAND}" -E rm -rf "${documents_dir}"
+    COMMAND "${Python_EXECUTABLE}" "${generator}" --training-set "${documents_dir}"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${documents_stamp}"
+    DEPENDS "${generator}"
+    COMMENT "Writing the training documents"
+    VERBATIM)
+
   # Counts add up across runs, so each training starts from no profile.
   add_custom_command(OUTPUT "${stamp}"
     COMMAND "${CMAKE_COMMAND}" -E rm -rf "${profile_dir}"
-    COMMAND quarn_pgo_trainer
+    COMMAND quarn_pgo_trainer "${documents_dir}"
     COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
-    DEPENDS quarn_pgo_trainer
+    DEPENDS quarn_pgo_trainer "${documents_stamp}"
     COMMENT "Training the profile of the tree-sitter runtime and the parsers"
     VERBATIM)
   add_custom_target(quarn_pgo_profile DEPENDS "${stamp}")
@@ -115,6 +132,10 @@ function(quarn_use_trained_profile)
   set(profile_dir "${training_dir}/profile")
   set(stamp "${training_dir}/profile.stamp")
   string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  # The training build writes its documents with this build's interpreter.
+  if(NOT Python_EXECUTABLE)
+    find_package(Python 3.10 REQUIRED COMPONENTS Interpreter)
+  endif()
 
   include(ExternalProject)
   ExternalProject_Add(quarn_pgo_training
@@ -128,6 +149,7 @@ function(quarn_use_trained_profile)
       "-DQUARN_BUILD_MODULES:BOOL=OFF"
       "-DQUARN_BUILD_TESTS:BOOL=OFF"
       "-DQUARN_BUILD_BENCH:BOOL=OFF"
+      "-DPython_EXECUTABLE:FILEPATH=${Python_EXECUTABLE}"
       "-DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE}"
       "-DCMAKE_INTERPROCEDURAL_OPTIMIZATION:BOOL=${CMAKE_INTERPROCEDURAL_OPTIMIZATION}"
       "-DCMAKE_MAKE_PROGRAM:FILEPATH=${CMAKE_MAKE_PROGRAM}"

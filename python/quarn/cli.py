@@ -8,9 +8,7 @@ read.
 import argparse
 import json
 import os
-import stat
 import sys
-import tempfile
 
 from quarn import __version__, nixcodec, tomlcodec
 
@@ -127,17 +125,10 @@ def render_text(document, fmt, nix_options):
         raise InputError(f"cannot write JSON: {error}") from None
 
 
-def new_file_mode():
-    """The permissions open() gives a file it creates: 0o666 less the umask."""
-    umask = os.umask(0)
-    os.umask(umask)
-    return 0o666 & ~umask
-
-
 def write_output(path, data):
-    """Writes the bytes `data` to `path` as open() would, but through a
-    temporary file in the same folder, so that a failure never leaves a
-    truncated file behind."""
+    """Writes the bytes `data` to `path` as open() would, but all or nothing
+    (the modules' file writing: through a temporary file in the same folder,
+    so that a failure never leaves a truncated file behind)."""
     if path == "-":
         if sys.stdout is None:
             raise InputError("standard output is closed")
@@ -147,40 +138,12 @@ def write_output(path, data):
         return
     refuse_null_byte(path)
     try:
-        existing = os.stat(path)
-    except FileNotFoundError:
-        existing = None
+        tomlcodec._write_file(path, data)
     except OSError as error:
+        if isinstance(error, FileNotFoundError) and error.filename != path:
+            # The error names the folder when there is none to make the file in.
+            raise InputError(f"{path}: directory {error.filename} does not exist") from None
         raise InputError(f"{path}: {reason(error)}") from None
-    if existing is not None and not stat.S_ISREG(existing.st_mode):
-        # A device or pipe (/dev/stdout) has no file to replace: written in
-        # place. A directory fails here with its own error.
-        try:
-            with open(path, "wb") as file:
-                file.write(data)
-        except OSError as error:
-            raise InputError(f"{path}: {reason(error)}") from None
-        return
-    # Through a symbolic link to the file it names, which keeps the link.
-    target = os.path.realpath(path) if os.path.islink(path) else os.path.abspath(path)
-    folder = os.path.dirname(target)
-    if not os.path.isdir(folder):
-        raise InputError(f"{path}: directory {folder} does not exist")
-    mode = stat.S_IMODE(existing.st_mode) if existing else new_file_mode()
-    try:
-        handle, temporary = tempfile.mkstemp(dir=folder, prefix=".quarn-")
-    except OSError as error:
-        raise InputError(f"{path}: {reason(error)}") from None
-    try:
-        with os.fdopen(handle, "wb") as file:
-            os.fchmod(file.fileno(), mode)
-            file.write(data)
-        os.replace(temporary, target)
-    except BaseException as error:
-        os.unlink(temporary)
-        if isinstance(error, OSError):
-            raise InputError(f"{path}: {reason(error)}") from None
-        raise
 
 
 def convert(args):

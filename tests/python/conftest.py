@@ -1,4 +1,5 @@
-"""Shared test helpers: the real Nix evaluator as an oracle.
+"""Shared test helpers: the read-write-read round trip of the readers' value
+tests, and the real Nix evaluator as an oracle.
 
 Nix 2.8 prints floats in JSON with six significant digits and 1.0 as 1, so a
 comparison happens inside Nix instead: the evaluated text is compared with
@@ -8,11 +9,42 @@ equates 1 and 1.0).
 """
 
 import json
+import math
 import os
 import shutil
 import subprocess
 
 import pytest
+
+
+
+def canonical(value):
+    """`value` in a form whose == tells the same value of the same types all
+    through, whatever the order of keys: 1, 1.0 and True differ, NaN equals
+    NaN, and -0.0 differs from 0.0."""
+    if isinstance(value, dict):
+        return ("dict", sorted((key, canonical(item)) for key, item in value.items()))
+    if isinstance(value, list):
+        return ("list", [canonical(item) for item in value])
+    if isinstance(value, float):
+        return ("float", "nan" if math.isnan(value) else value.hex())
+    return (type(value).__name__, value)
+
+
+def read_write_read(module, text, expected, *, strict=False):
+    """Reads `text` with `module` (tomlcodec or nixcodec), asserts that the
+    value is `expected` (canonical(): the same types, NaN matching NaN), then
+    writes the value with the module's dumps and asserts that a strict read of
+    what it wrote gives the same value again. Returns the value read first.
+
+    The value must be one the writer can write: for TOML a table (dict) at the
+    top, and no None anywhere."""
+    value = module.loads(text, strict=strict)
+    assert canonical(value) == canonical(expected), (text, value)
+    written = module.dumps(value)
+    assert canonical(module.loads(written, strict=True)) == canonical(value), (text, written)
+    return value
+
 
 NIX_INSTANTIATE = shutil.which("nix-instantiate")
 

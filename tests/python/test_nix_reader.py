@@ -2,7 +2,7 @@ import itertools
 import re
 
 import pytest
-from conftest import needs_nix, nix_types
+from conftest import needs_nix, nix_types, read_write_read
 from hypothesis import given, settings, strategies as st
 
 from quarn import nixcodec
@@ -123,8 +123,7 @@ NIX_REFUSES = [
 
 @pytest.mark.parametrize("text, expected", AS_NIX_READS)
 def test_reads_as_nix_does(text, expected):
-    result = nixcodec.loads(text)
-    assert result == expected
+    result = read_write_read(nixcodec, text, expected)
     assert nix_types(result) == nix_types(expected)
 
 
@@ -163,8 +162,7 @@ def test_parentheses_at_any_depth():
     ],
 )
 def test_merging_and_values(text, expected):
-    result = nixcodec.loads(text)
-    assert result == expected
+    result = read_write_read(nixcodec, text, expected)
     if isinstance(expected, dict):
         assert list(result) == list(expected)
 

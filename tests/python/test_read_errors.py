@@ -8,6 +8,7 @@ with TOMLDecodeError and NixDecodeError.
 """
 
 import pytest
+from conftest import read_write_read
 
 from quarn import nixcodec, tomlcodec
 
@@ -241,4 +242,4 @@ def test_strict_reads_valid_toml_as_the_tolerant_reader_does(text):
     ],
 )
 def test_strict_nix_merges_as_nix_does(text, expected):
-    assert NIX(text, strict=True) == NIX(text) == expected
+    assert read_write_read(nixcodec, text, expected, strict=True) == NIX(text)

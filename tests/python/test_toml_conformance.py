@@ -10,6 +10,7 @@ import sys
 import textwrap
 
 import pytest
+from conftest import read_write_read
 
 from quarn import tomlcodec
 from toml_suite import SUITE, expected_of, listed, mismatch
@@ -45,6 +46,7 @@ def test_valid_case_reads_to_its_expected_value(case):
     # repr: the same values in the same order, NaN included.
     assert repr(tomlcodec.loads((SUITE / case).read_bytes(), strict=True)) == repr(tolerant)
     assert repr(tomlcodec.load(str(SUITE / case), strict=True)) == repr(tolerant)
+    read_write_read(tomlcodec, (SUITE / case).read_bytes(), tolerant)
 
 
 # Runs in a child interpreter so that a crash fails this test instead of

@@ -5,6 +5,7 @@ import sys
 
 import pytest
 from compat import tomllib
+from conftest import read_write_read
 from hypothesis import given, settings, strategies as st
 
 from quarn import tomlcodec
@@ -43,8 +44,7 @@ from quarn import tomlcodec
     ],
 )
 def test_document_structure(text, expected):
-    result = tomlcodec.loads(text)
-    assert result == expected
+    result = read_write_read(tomlcodec, text, expected)
     assert list(result) == list(expected)
 
 
@@ -124,12 +124,13 @@ def test_a_key_path_through_a_non_table_raises_runtime_error(text):
     ],
 )
 def test_values(text, expected):
-    assert tomlcodec.loads(text + "\n") == {text.split(" ")[0]: expected}
-    assert tomlcodec.loads(text) == {text.split(" ")[0]: expected}
+    read_write_read(tomlcodec, text + "\n", {text.split(" ")[0]: expected})
+    read_write_read(tomlcodec, text, {text.split(" ")[0]: expected})
 
 
 def test_float_edges():
-    result = tomlcodec.loads("z = -0.0\nn = -nan\np = +nan")
+    result = read_write_read(tomlcodec, "z = -0.0\nn = -nan\np = +nan",
+                             {"z": -0.0, "n": math.nan, "p": math.nan})
     assert math.copysign(1, result["z"]) == -1
     for key in "np":
         assert struct.pack(">d", result[key]) == struct.pack(">Q", 0x7FF8000000000000)
@@ -152,7 +153,7 @@ def test_integers_outside_64_bits_raise_overflow_error_quoting_the_literal(liter
 
 @pytest.mark.parametrize("escape", ["\\uD800", "\\uDFFF", "\\U00110000", "\\UFFFFFFFF"])
 def test_escapes_that_name_no_scalar_value_decode_to_replacement_character(escape):
-    assert tomlcodec.loads(f's = "a{escape}b"') == {"s": "a\ufffdb"}
+    read_write_read(tomlcodec, f's = "a{escape}b"', {"s": "a\ufffdb"})
 
 
 @pytest.mark.parametrize(
@@ -314,7 +315,7 @@ def test_costly_syntax_errors_in_strict_reads(text, message):
     ],
 )
 def test_a_broken_pair_or_header_never_gives_a_key_another_value(text, expected):
-    assert tomlcodec.loads(text) == expected
+    read_write_read(tomlcodec, text, expected)
 
 
 def test_none_written_by_dumps_does_not_read_back():

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "quarn/input_size.hpp"
 
@@ -59,6 +60,41 @@ inline std::string read(const std::filesystem::path& path) {
     return content;
 }
 
+// What the operating system said when a file could not be written: the errno
+// value, and the path of what the failing call was about (the path written,
+// or the folder to make it in when there is no such folder).
+class SystemReason {
+public:
+    SystemReason(int error_number, std::filesystem::path subject)
+        : error_number_(error_number), subject_(std::move(subject)) {}
+    virtual ~SystemReason() = default;
+
+    int error_number() const { return error_number_; }
+    const std::filesystem::path& subject() const { return subject_; }
+
+private:
+    int error_number_;
+    std::filesystem::path subject_;
+};
+
+// The file cannot be opened for writing (ValueError in Python).
+class CannotOpenForWriting : public std::invalid_argument, public SystemReason {
+public:
+    CannotOpenForWriting(const std::filesystem::path& path, int error_number,
+                         std::filesystem::path subject)
+        : std::invalid_argument("Cannot open file for writing: " + path.string()),
+          SystemReason(error_number, std::move(subject)) {}
+};
+
+// The bytes cannot all be written (RuntimeError in Python).
+class CannotWrite : public std::runtime_error, public SystemReason {
+public:
+    CannotWrite(const std::filesystem::path& path, int error_number)
+        : std::runtime_error("Cannot write file: " + path.string() + " (" +
+                             std::strerror(error_number) + ")"),
+          SystemReason(error_number, path) {}
+};
+
 namespace detail {
 
 // Closes a file descriptor when it goes out of scope, unless released.
@@ -88,13 +124,17 @@ private:
     int fd_;
 };
 
-[[noreturn]] inline void fail_to_open(const std::filesystem::path& path) {
-    throw std::invalid_argument("Cannot open file for writing: " + path.string());
+[[noreturn]] inline void fail_to_open(const std::filesystem::path& path, int error,
+                                      const std::filesystem::path& subject) {
+    throw CannotOpenForWriting(path, error, subject);
+}
+
+[[noreturn]] inline void fail_to_open(const std::filesystem::path& path, int error) {
+    fail_to_open(path, error, path);
 }
 
 [[noreturn]] inline void fail_to_write(const std::filesystem::path& path, int error) {
-    throw std::runtime_error("Cannot write file: " + path.string() + " (" + std::strerror(error) +
-                             ")");
+    throw CannotWrite(path, error);
 }
 
 // Writes all of `text`; on failure errno says why.
@@ -114,6 +154,28 @@ inline bool write_all(int fd, std::string_view text) {
 
 inline std::filesystem::path folder_of(const std::filesystem::path& path) {
     return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+// The file that `path` names once the symbolic links it ends in are followed,
+// as open() follows them: the last link's target need not exist yet. For a
+// path that stat() has found, or found nothing at the end of, so that the
+// chain is no longer than the system follows.
+inline std::filesystem::path follow_links(const std::filesystem::path& path) {
+    constexpr int most_links = 40;
+    std::filesystem::path target = path;
+    for (int hop = 0; hop < most_links; ++hop) {
+        struct stat link {};
+        if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            break;
+        }
+        std::error_code error;
+        std::filesystem::path next = std::filesystem::read_symlink(target, error);
+        if (error) {
+            break;
+        }
+        target = next.is_absolute() ? next : folder_of(target) / next;
+    }
+    return target;
 }
 
 // A new, empty file beside `target`, created with mode 0666 so that the
@@ -141,31 +203,36 @@ inline Descriptor create_temporary(const std::filesystem::path& target,
 // renamed over the target, so a failure part-way (a full disk, a file size
 // limit) leaves the old content whole and no temporary file behind. An
 // existing target keeps its permission bits and, when it is a symbolic link,
-// the link: the file it points to is replaced. Devices and pipes (/dev/null,
+// the link: the file it points to is replaced (a link to no file yet makes
+// that file, as open() does). Devices and pipes (/dev/null,
 // /dev/stdout) cannot be replaced and are written directly.
 //
-// Throws std::invalid_argument (ValueError) when the file cannot be opened
-// for writing, and std::runtime_error when the bytes cannot all be written.
+// Throws CannotOpenForWriting, a std::invalid_argument (ValueError), when
+// the file cannot be opened for writing, and CannotWrite, a
+// std::runtime_error, when the bytes cannot all be written; both tell the
+// system's reason as a SystemReason too, whose subject is `path`, or the
+// folder (absolute and normal) when there is none to make the file in.
 inline void write(const std::filesystem::path& path, std::string_view text) {
     check_path(path);
-    std::filesystem::path target = path;
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
-        std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-        if (!error) {
-            target = resolved;
-        }
-    }
-
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && (S_ISDIR(existing.st_mode) || ::access(target.c_str(), W_OK) != 0)) {
-        detail::fail_to_open(path);
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT) {
+        // A looping link, a file where a folder should be, a folder that may
+        // not be searched: nothing to create the file in either.
+        detail::fail_to_open(path, errno);
+    }
+    if (exists && S_ISDIR(existing.st_mode)) {
+        detail::fail_to_open(path, EISDIR);
+    }
+    if (exists && ::access(path.c_str(), W_OK) != 0) {
+        detail::fail_to_open(path, errno);
     }
     if (exists && !S_ISREG(existing.st_mode)) {
-        detail::Descriptor fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        // Opened by its own name: the system follows the links there, the
+        // ones under /proc/self/fd included, which name no file.
+        detail::Descriptor fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
         if (!fd.valid()) {
-            detail::fail_to_open(path);
+            detail::fail_to_open(path, errno);
         }
         if (!detail::write_all(fd.get(), text) || !fd.close()) {
             detail::fail_to_write(path, errno);
@@ -173,10 +240,19 @@ inline void write(const std::filesystem::path& path, std::string_view text) {
         return;
     }
 
+    // The file replaced, or made, is the one at the end of the links.
+    const std::filesystem::path target = detail::follow_links(path);
     std::filesystem::path temporary;
     detail::Descriptor fd = detail::create_temporary(target, temporary);
     if (!fd.valid()) {
-        detail::fail_to_open(path);
+        const int reason = errno;
+        std::error_code ignored;
+        const std::filesystem::path folder =
+            std::filesystem::absolute(target, ignored).lexically_normal().parent_path();
+        if (reason == ENOENT && !std::filesystem::is_directory(folder, ignored)) {
+            detail::fail_to_open(path, reason, folder);
+        }
+        detail::fail_to_open(path, reason);
     }
     const bool written = (!exists || ::fchmod(fd.get(), existing.st_mode & 07777) == 0) &&
                          detail::write_all(fd.get(), text) && ::fsync(fd.get()) == 0 &&
