@@ -1,6 +1,7 @@
 #include <pybind11/pybind11.h>
 
 #include "quarn/py_tools/codec_module.hpp"
+#include "quarn/py_tools/file_write.hpp"
 #include "quarn/toml/py_traits.hpp"
 #include "quarn/toml/reader.hpp"
 #include "quarn/toml/writer.hpp"
@@ -34,5 +35,7 @@ PYBIND11_MODULE(tomlcodec, m, py::multiple_interpreters::not_supported()) {
     m.def("dumps", &dumps, py::arg("obj"), "Serialize a Python dict to a TOML string.");
     m.def("dump", &dump, py::arg("obj"), py::arg("filepath"),
           "Serialize a Python dict and write to a file.");
+    // The command line writes its output files through the same file layer.
+    Quarn::PyTools::bind_write_file(m);
     Module::finish(m);
 }
