@@ -71,14 +71,17 @@ public:
     // they are read throughout; objects that path leaves to the value tree are
     // converted first and laid out without the lock.
     template <typename Writer> static std::string dumps(const py::object& obj, const Writer& writer) {
+        // A type of its own rather than a function pointer, so that each
+        // string's check is inlined (to nothing, for TOML).
+        const auto check_string = [](std::string_view text) { Format::check_string(text); };
         return write_from_py(
             obj, [&](const auto& view, auto root) { return writer.write(view, root); },
             [&] {
                 typename ValueTraits<Value>::arena_type arena(arena_block_size);
-                const Value value = from_py<Value>(obj, arena, Format::check_string);
+                const Value value = from_py<Value>(obj, arena, check_string);
                 return without_gil([&] { return writer.write(ValueTreeView<Value>(), &value); });
             },
-            Format::check_string);
+            check_string);
     }
 
     // The text is complete before the file is opened, so an object that cannot
