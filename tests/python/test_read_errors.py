@@ -121,6 +121,15 @@ BROKEN = [
      "attribute 'a.b.c' already defined (at line 1, column 14)", 1, 14),
     (NIX, "{ a = ({ b = 1; }); a = { b = 2; }; }", True, nixcodec.NixDecodeError,
      "attribute 'b' already defined (at line 1, column 27)", 1, 27),
+    # Text quoted from the document shows bytes that are not UTF-8 escaped.
+    (TOML, b"a = 1e\xc60\n", True, tomlcodec.TOMLDecodeError,
+     "invalid value '1e\\xc60' (at line 1, column 5)", 1, 5),
+    (TOML, b"[a]\nb = 1x\xe2\x82\n", True, tomlcodec.TOMLDecodeError,
+     "invalid value '1x\\xe2\\x82' (at line 2, column 5)", 2, 5),
+    (NIX, b'{ "\xff" = 1; "\xff" = 2; }', True, nixcodec.NixDecodeError,
+     "attribute '\"\\xff\"' already defined (at line 1, column 12)", 1, 12),
+    (NIX, b'{ "\xff" = 1; "\xff".b = 2; }', False, RuntimeError,
+     "nix reader: cannot merge scalar into attrset at key '\\xff'", 1, 12),
 ]
 
 

@@ -136,11 +136,27 @@ def test_float_edges():
         assert struct.pack(">d", result[key]) == struct.pack(">Q", 0x7FF8000000000000)
 
 
-@pytest.mark.parametrize("literal", ["1e400", "-1e400", "1e-400"])
-def test_floats_outside_the_double_range_raise(literal):
+@pytest.mark.parametrize("literal", ["1e400", "-1e400", "1" + "0" * 400 + ".0"])
+def test_floats_beyond_the_largest_double_raise(literal):
     with pytest.raises(IndexError) as caught:
         tomlcodec.loads(f"f = {literal}")
     assert str(caught.value) == "stod"
+    with pytest.raises(tomlcodec.TOMLDecodeError, match="out of range"):
+        tomlcodec.loads(f"f = {literal}", strict=True)
+
+
+@pytest.mark.parametrize(
+    "literal",
+    ["1e-400", "-1e-400", "0." + "0" * 400 + "1", "-0.1e-323", "1_000e-327", "3e-324", "1e-310",
+     "0.0001e-99999999999999999999", "-1000e-1000000"],
+)
+@pytest.mark.parametrize("strict", [False, True])
+def test_floats_below_the_smallest_double_read_as_the_nearest_double(literal, strict):
+    """Zero with the literal's sign, or the nearest subnormal, as float()
+    and every TOML reader read it."""
+    value = tomlcodec.loads(f"f = {literal}", strict=strict)["f"]
+    expected = float(literal.replace("_", ""))
+    assert value == expected and math.copysign(1, value) == math.copysign(1, expected)
 
 
 @pytest.mark.parametrize(

@@ -55,6 +55,46 @@ inline double parse_double(std::string_view text) {
     return value;
 }
 
+// Whether the decimal number `text`, as parse_double takes it, is below one
+// in magnitude: of numbers that a double cannot hold, those that are too
+// small rather than too large. Zero digits before the first nonzero one
+// and the exponent decide; an exponent too long to hold is only larger.
+inline bool below_one(std::string_view text) {
+    auto digits_from = [&](size_t& i) {
+        const size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+        }
+        return text.substr(start, i - start);
+    };
+    size_t i = text.starts_with('+') || text.starts_with('-') ? 1 : 0;
+    const std::string_view integral = digits_from(i);
+    std::string_view fraction;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        fraction = digits_from(i);
+    }
+    // The power of ten of the first nonzero digit, before the exponent.
+    long long order = 0;
+    if (const size_t first = integral.find_first_not_of('0'); first != std::string_view::npos) {
+        order = static_cast<long long>(integral.size() - 1 - first);
+    } else if (const size_t nonzero = fraction.find_first_not_of('0');
+               nonzero != std::string_view::npos) {
+        order = -static_cast<long long>(nonzero + 1);
+    }
+    long long exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        const bool negative = i < text.size() && text[i] == '-';
+        i += i < text.size() && (text[i] == '+' || text[i] == '-') ? 1 : 0;
+        for (; i < text.size() && exponent < 1'000'000'000; ++i) {
+            exponent = exponent * 10 + (text[i] - '0');
+        }
+        exponent = negative ? -exponent : exponent;
+    }
+    return order + exponent < 0;
+}
+
 // Appends the decimal text of `value`, as std::to_string gives it.
 inline void append_decimal(std::string& out, int64_t value) {
     char digits[24];

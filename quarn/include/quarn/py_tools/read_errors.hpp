@@ -78,9 +78,19 @@ inline std::string caret_lines(const SourcePosition& where) {
     return shown + "\n" + marker + "^";
 }
 
-inline py::str decoded(std::string_view text) {
-    return py::reinterpret_steal<py::str>(
-        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+inline py::str decoded(std::string_view text, const char* errors = "replace") {
+    py::str result = py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), errors));
+    if (!result) {
+        throw py::error_already_set();
+    }
+    return result;
+}
+
+// A message as Python shows it: text that it quotes from a document may hold
+// broken UTF-8, whose bytes it shows escaped (\xff).
+inline py::str message_text(std::string_view message) {
+    return decoded(message, "backslashreplace");
 }
 
 inline void add_note(py::handle error, const std::string& note) {
@@ -154,13 +164,13 @@ namespace detail {
                                           py::handle decode_error) {
     const py::object type = python_type(error, decode_error);
     if (error.kind() != ReadError::Kind::invalid_text) {
-        detail::raise_at(type(error.what()), text, error.byte(), path);
+        detail::raise_at(type(detail::message_text(error.what())), text, error.byte(), path);
     }
     const SourcePosition where = locate(text, error.byte());
-    py::object decode = type(std::string(error.what()) + " (at line " +
-                             std::to_string(where.line) + ", column " +
-                             std::to_string(where.column) + ")");
-    decode.attr("msg") = error.what();
+    py::object decode = type(detail::message_text(std::string(error.what()) + " (at line " +
+                                                  std::to_string(where.line) + ", column " +
+                                                  std::to_string(where.column) + ")"));
+    decode.attr("msg") = detail::message_text(error.what());
     decode.attr("doc") = detail::decoded(text);
     detail::raise_at(std::move(decode), text, error.byte(), path);
 }

@@ -793,9 +793,10 @@ private:
 
     // "inf" and "nan" with their signs by name (every NaN is the quiet NaN
     // with the sign bit clear); everything else by std::from_chars, which
-    // rounds to the nearest double whatever the process locale is. A
-    // magnitude too large for a double, or so small that it becomes zero,
-    // raises std::out_of_range "stod" rather than silently changing value.
+    // rounds to the nearest double whatever the process locale is, zero
+    // (with the sign) for a magnitude below the smallest double, as every
+    // float parser reads it. A magnitude too large for a double raises
+    // std::out_of_range "stod" rather than silently changing value.
     static double parse_float(std::string_view text) {
         std::string s = without_underscores(text);
         std::string_view unsigned_part = s;
@@ -809,7 +810,14 @@ private:
         if (unsigned_part == "nan") {
             return std::numeric_limits<double>::quiet_NaN();
         }
-        return parse_double(s);
+        try {
+            return parse_double(s);
+        } catch (const std::out_of_range&) {
+            if (!below_one(s)) {
+                throw;
+            }
+            return s[0] == '-' ? -0.0 : 0.0;
+        }
     }
 
     // Decodes a basic string's body into the arena. An escape that names no
