@@ -12,6 +12,7 @@
 
 #include "huge_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -574,6 +576,39 @@ TEST_F(NixReader, SecondParseStartsFromAResetArena) {
     EXPECT_EQ(fail("{ a = 1; a.b = 2; }"), merge_error("a"));
     EXPECT_EQ(read("[ ]"), "[]");
     EXPECT_EQ(reader_.arena().total_allocated(), 0u) << "an empty list allocates nothing";
+}
+
+} // namespace
+
+namespace {
+
+// After the parse, the walk consults the read's interrupt too, every few
+// thousand values, with the byte it has reached: so the offsets it is
+// given start again from the front of the text, and an exception from it
+// stops the read.
+TEST_F(NixReader, TheWalkConsultsTheInterruptAndStopsWithIt) {
+    std::string text = "[";
+    for (int i = 0; i < 50'000; ++i) {
+        text += " " + std::to_string(i);
+    }
+    text += " ]";
+    std::vector<uint32_t> offsets;
+    reader_.parse(text, false, [&](const ts::ParseProgress& progress) {
+        offsets.push_back(progress.byte_offset);
+    });
+    const auto restart = std::is_sorted_until(offsets.begin(), offsets.end());
+    ASSERT_NE(restart, offsets.end()) << "no check during the walk";
+    EXPECT_TRUE(std::is_sorted(restart, offsets.end()));
+    EXPECT_GE(offsets.end() - restart, 50'000 / 4096);
+
+    const size_t parse_checks = static_cast<size_t>(restart - offsets.begin());
+    size_t calls = 0;
+    auto stop_in_walk = [&](const ts::ParseProgress&) {
+        if (++calls > parse_checks) {
+            throw std::runtime_error("stopped");
+        }
+    };
+    EXPECT_THROW(reader_.parse(text, false, stop_in_walk), std::runtime_error);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pybind11/embed.h>
 
+#include <csignal>
+
 #include "quarn/nix/py_traits.hpp"
 #include "quarn/str_utils.hpp"
 #include "quarn/toml/py_traits.hpp"
@@ -249,4 +251,24 @@ TYPED_TEST(ConvertTest, RepeatedKeysShareOneStrObject) {
         EXPECT_TRUE(key_at(0, column).is(key_at(2999, column))) << column;
     }
     EXPECT_TRUE(key_at(0, 2).equal(key_at(2999, 2)));
+}
+
+// A signal that arrives while a long value is converted runs its Python
+// handler during the conversion, whose exception stops it: Ctrl-C does not
+// wait for the end of a large document.
+TYPED_TEST(ConvertTest, ASignalHandlerThatRaisesStopsTheConversion) {
+    py::exec(R"(
+import signal
+class Stopped(Exception):
+    pass
+def stop(signum, frame):
+    raise Stopped
+previous = signal.signal(signal.SIGUSR1, stop)
+)");
+    TypeParam value = this->convert(eval("[[i, str(i)] for i in range(20_000)]"));
+    // Only native code runs between the signal and the conversion, so its
+    // handler can run nowhere else.
+    std::raise(SIGUSR1);
+    EXPECT_EQ(raised([&] { to_py(value); }).first, "Stopped");
+    py::exec("signal.signal(signal.SIGUSR1, previous)");
 }

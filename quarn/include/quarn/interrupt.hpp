@@ -2,13 +2,15 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 
 #include "quarn/cpp_tree_sitter.hpp"
 
 namespace Quarn {
 
 // Consulted with the progress of every parse that a read makes, on top of the
-// reader's own limits. It stops the read by throwing: the parse is abandoned,
+// reader's own limits, and now and then as the reader walks the tree (see
+// WalkInterrupt). It stops the read by throwing: the parse is abandoned,
 // the parser reset, and the exception leaves the read once the runtime is out
 // of the way (ts::Parser::parseString). The modules stop a read this way when
 // a Python signal handler raises, as Ctrl-C's does.
@@ -30,5 +32,55 @@ auto interruptible(Interrupt& interrupt, Hook& hook) {
         return hook(progress);
     };
 }
+
+// An interrupt check for the walk of a tree after its parse, which would
+// otherwise run to its end however long it takes: consulted once every
+// `values_per_check` values, with the byte the walk has reached, so that the
+// clock it may read costs the walk nothing. Held through a plain function
+// pointer, so the walk needs no template parameter of its own.
+class WalkInterrupt {
+public:
+    static constexpr unsigned values_per_check = 4096;
+
+    WalkInterrupt() = default;
+
+    // `interrupt` must outlive this.
+    template <InterruptCheck Interrupt>
+    explicit WalkInterrupt(Interrupt& interrupt)
+        : check_([](void* check, std::uint32_t byte) {
+              (*static_cast<Interrupt*>(check))(ts::ParseProgress{byte, false, 0});
+          }),
+          interrupt_(&interrupt) {}
+
+    // One value more walked: `node`.
+    void tick(const ts::Node& node) {
+        if (--countdown_ == 0) {
+            countdown_ = values_per_check;
+            if (check_ != nullptr) {
+                check_(interrupt_, node.getByteRange().start);
+            }
+        }
+    }
+
+private:
+    void (*check_)(void*, std::uint32_t) = nullptr;
+    void* interrupt_ = nullptr;
+    unsigned countdown_ = values_per_check;
+};
+
+// Lends `interrupt` to `walk` for as long as it lives: the extent of a read.
+class WalkingWith {
+public:
+    template <InterruptCheck Interrupt>
+    WalkingWith(WalkInterrupt& walk, Interrupt& interrupt) : walk_(walk) {
+        walk_ = WalkInterrupt(interrupt);
+    }
+    WalkingWith(const WalkingWith&) = delete;
+    WalkingWith& operator=(const WalkingWith&) = delete;
+    ~WalkingWith() { walk_ = WalkInterrupt(); }
+
+private:
+    WalkInterrupt& walk_;
+};
 
 } // namespace Quarn

@@ -122,6 +122,7 @@ private:
 
     template <InterruptCheck Interrupt>
     NixValue parse_document(std::string_view source, Interrupt& interrupt) {
+        const WalkingWith walking(walk_interrupt_, interrupt);
         // The runtime skips a byte-order mark at the very start of a text
         // before the grammar sees it; Nix rejects one, so the reader does.
         if (source.starts_with(utf8_bom)) {
@@ -191,6 +192,7 @@ private:
     // result, so that the limit applies to the value that Python receives;
     // the native recursion is no deeper than that.
     NixValue parse_value(ts::Node node, std::string_view source, int depth) {
+        walk_interrupt_.tick(node);
         node = without_parentheses(node);
         std::string_view text = node.getSourceRange(source);
         switch (node.getSymbol()) {
@@ -501,6 +503,8 @@ private:
     ts::Parser parser_;
     Arena arena_;
     bool strict_ = false;
+    // The interrupt of the parse under way, for its walk.
+    WalkInterrupt walk_interrupt_;
 };
 
 } // namespace Quarn::Nix

@@ -70,8 +70,28 @@ inline std::string_view key_bytes(PyObject* key) {
     throw_cast_error<std::string>(key);
 }
 
-template <typename V> py::object to_py_at(const V& value, int depth, KeyCache& keys) {
+// What one conversion to Python objects keeps: the shared key objects, and
+// how many values are left before Python's signal handlers get to run, so
+// that Ctrl-C stops a long conversion too.
+struct ToPyState {
+    static constexpr unsigned values_per_signal_check = 4096;
+
+    KeyCache keys;
+    unsigned countdown = values_per_signal_check;
+
+    void tick() {
+        if (--countdown == 0) {
+            countdown = values_per_signal_check;
+            if (PyErr_CheckSignals() != 0) {
+                throw py::error_already_set();
+            }
+        }
+    }
+};
+
+template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& state) {
     using Traits = ValueTraits<V>;
+    state.tick();
     switch (value.data.index()) {
     case 0:
         return py::none();
@@ -91,7 +111,7 @@ template <typename V> py::object to_py_at(const V& value, int depth, KeyCache& k
         py::list list(array.size());
         for (size_t i = 0; i < array.size(); ++i) {
             PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i),
-                            to_py_at(array[i], depth + 1, keys).release().ptr());
+                            to_py_at(array[i], depth + 1, state).release().ptr());
         }
         return list;
     }
@@ -99,8 +119,8 @@ template <typename V> py::object to_py_at(const V& value, int depth, KeyCache& k
         check_nesting(depth + 1);
         py::dict dict;
         for (const auto& [key, item] : std::get<typename Traits::map_type>(value.data)) {
-            py::object converted = to_py_at(item, depth + 1, keys);
-            py::object key_text = keys.get({key.data(), key.size()}, decode_utf8);
+            py::object converted = to_py_at(item, depth + 1, state);
+            py::object key_text = state.keys.get({key.data(), key.size()}, decode_utf8);
             if (PyDict_SetItem(dict.ptr(), key_text.ptr(), converted.ptr()) != 0) {
                 throw py::error_already_set();
             }
@@ -271,10 +291,11 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
 } // namespace detail
 
 // A new Python object holding the value: None, bool, int, float, str, list or
-// dict, with dicts in the table's order.
+// dict, with dicts in the table's order. A Python signal handler that raises
+// meanwhile (Ctrl-C) stops the conversion with its exception.
 template <typename V> py::object to_py(const V& value) {
-    KeyCache keys;
-    return detail::to_py_at(value, 0, keys);
+    detail::ToPyState state;
+    return detail::to_py_at(value, 0, state);
 }
 
 // A value equal to the Python object, allocated in `arena`, which must outlive

@@ -115,6 +115,7 @@ private:
 
     template <InterruptCheck Interrupt>
     TomlValue parse_document(std::string_view source, bool strict, Interrupt& interrupt) {
+        const WalkingWith walking(walk_interrupt_, interrupt);
         strict_ = strict;
         source_ = source;
         definitions_.clear();
@@ -601,6 +602,7 @@ private:
 
     // The value of `node`, held by a table or array at `depth`.
     TomlValue parse_value(ts::Node node, std::string_view source, int depth) {
+        walk_interrupt_.tick(node);
         std::string_view text = node.getSourceRange(source);
         switch (node.getSymbol()) {
         case sym::sym_boolean:
@@ -948,6 +950,8 @@ private:
     Definitions definitions_;
     Sectioning sectioning_;
     size_t sections_read_ = 0;
+    // The interrupt of the parse under way, for its walk.
+    WalkInterrupt walk_interrupt_;
 };
 
 } // namespace Quarn::Toml
