@@ -21,12 +21,12 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <vector>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace {
 
