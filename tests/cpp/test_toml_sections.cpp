@@ -342,3 +342,59 @@ TEST(SectionedReadThreshold, ShortTextsAreReadWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// Long texts read strictly with the reader's own sections: a syntax error
+// that a section settles (the sections before it clean, the error and what
+// follows it within the section) is refused from that section without a
+// parse of the whole text; every other is left to the whole text's parse.
+// Either way the message and the place are the whole text's.
+class LongStrictRead : public SectionedRead {
+protected:
+    Reader sectioned_{ts::Language(tree_sitter_toml()), 4096};
+    const std::string valid_ = lock_file(8000);
+
+    // The runtime's work for one read, counted as it allocates.
+    template <typename Read> static size_t work_of(Read&& read) {
+        const size_t before = ts::detail::runtime_allocated;
+        read();
+        return ts::detail::runtime_allocated - before;
+    }
+
+    // `breakage` put in at `at` (a byte offset, moved to the start of its
+    // line): the strict read in sections says what the whole text's says.
+    Outcome expect_whole_texts_error(size_t at, std::string_view breakage) {
+        std::string text = valid_;
+        at = text.rfind('\n', at) + 1;
+        text.insert(at, breakage);
+        const Outcome whole = read_whole(text, true);
+        const Outcome sectioned = outcome_of(sectioned_, [&] { return sectioned_.parse(text, true); });
+        EXPECT_NE(whole.error, "") << breakage;
+        EXPECT_EQ(sectioned.error, whole.error) << breakage;
+        EXPECT_EQ(sectioned.byte, whole.byte) << breakage;
+        return sectioned;
+    }
+};
+
+TEST_F(LongStrictRead, ErrorsAnywhereAreTheWholeTextsErrors) {
+    ASSERT_GT(valid_.size(), 2 * 512 * 1024u);
+    SectionCuts cuts(valid_);
+    const size_t first_cut = cuts.section_end(0, 256 * 1024);
+    for (size_t at : {size_t{0}, first_cut - 200, first_cut - 20, first_cut + 5000,
+                      valid_.size() - 10}) {
+        for (std::string_view breakage : {"x = tru\n", "[[oops\n", "s = '''\n", "a = [1,\n"}) {
+            expect_whole_texts_error(at, breakage);
+        }
+    }
+}
+
+TEST_F(LongStrictRead, AnErrorOnTheFirstLineCostsLessThanHalfAWholeParse) {
+    const std::string text = "x = tru\n" + valid_;
+    const size_t whole = work_of([&] { read_whole(text, true); });
+    const size_t sectioned =
+        work_of([&] { outcome_of(sectioned_, [&] { return sectioned_.parse(text, true); }); });
+    EXPECT_LT(sectioned, whole / 2);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -151,12 +152,14 @@ private:
     // Sections without errors make up a whole without errors, whose tree
     // holds the sections' tables in order, walked here in the same order
     // into the same root table (and, in a strict read, the same record of
-    // definitions). Whatever else stops a section (an interruption, memory)
-    // stops the read.
+    // definitions). A strict read may refuse a section's syntax error at
+    // once (refuse_from_section). Whatever else stops a section (an
+    // interruption, memory) stops the read.
     template <InterruptCheck Interrupt>
     std::optional<TomlValue> parse_in_sections(std::string_view source, Interrupt& interrupt) {
         // Refused before the text is read for cuts.
         check_input_size(source.size());
+        std::optional<std::pair<uint32_t, uint32_t>> broken;
         try {
             toml::table root = make_table();
             const Place top{&root, 1};
@@ -178,14 +181,56 @@ private:
                 std::optional<ts::Tree> tree = parser_.parseRange(
                     source, first, static_cast<uint32_t>(end), stop_at_first_error);
                 if (!tree || tree->getRootNode().hasError()) {
-                    return std::nullopt;
+                    broken.emplace(first, static_cast<uint32_t>(end));
+                    break;
                 }
                 read_items(tree->getRootNode(), source, top);
                 start = end;
             }
-            return TomlValue(std::move(root));
+            if (!broken) {
+                return TomlValue(std::move(root));
+            }
         } catch (const ReadError&) {
             return std::nullopt;
+        }
+        if (strict_) {
+            refuse_from_section(source, broken->first, broken->second, interrupt);
+        }
+        return std::nullopt;
+    }
+
+    // A strict read refuses a text at its first syntax error. When the
+    // sections before this one were clean, that is this section's first
+    // error, as the whole text's parse finds it, provided the section's end
+    // played no part in it: the error and the token after it lie before
+    // the section's last line, so recovery went on over clean text. Then
+    // the error is refused here (the parse of one section instead of the
+    // whole text, which a long text with an error on its first line would
+    // otherwise need); otherwise the caller's whole-text read decides.
+    template <InterruptCheck Interrupt>
+    void refuse_from_section(std::string_view source, uint32_t first, uint32_t end,
+                             Interrupt& interrupt) {
+        ParseBudget budget{ParseBudget::tolerant_allowance};
+        auto within_budget = [&](const ts::ParseProgress& progress) {
+            ts::ParseProgress within = progress;
+            within.byte_offset -= std::min(progress.byte_offset, first);
+            return budget(within);
+        };
+        std::optional<ts::Tree> tree =
+            parser_.parseRange(source, first, end, interruptible(interrupt, within_budget));
+        if (!tree) {
+            return;
+        }
+        const ts::Node document = tree->getRootNode();
+        const size_t last_line = source.rfind('\n', end - 2);
+        const uint32_t settled_before =
+            last_line == std::string_view::npos || last_line < first
+                ? first
+                : static_cast<uint32_t>(last_line + 1);
+        const TextProblem syntax = describe_syntax_error<TomlSyntax>(language_, document, source);
+        const uint32_t error_end = ts::findFirstError(document).getByteRange().end;
+        if (std::max(syntax.at, error_end) < settled_before) {
+            refuse(syntax.at, syntax.message);
         }
     }
 
