@@ -548,7 +548,7 @@ def test_dump_reports_a_file_it_cannot_open():
 
 
 def test_dump_raises_when_writing_fails():
-    with pytest.raises(RuntimeError, match="Cannot write file: /dev/full"):
+    with pytest.raises(ValueError, match="Cannot write file: /dev/full"):
         nixcodec.dump({"a": "x" * 100_000}, "/dev/full")
 
 
