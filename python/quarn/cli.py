@@ -255,6 +255,21 @@ def parser():
     return top
 
 
+def check_nix_layout(args):
+    """Refuses, as bad usage, the layout flags that the Nix writer refuses as
+    out of range, in its words with the flag's name: "--indent must be
+    between 0 and 1000, got 2000". Numbers too large for the writer to take
+    at all are left to the conversion, which reports them."""
+    try:
+        nixcodec.dumps({}, indent=args.indent, max_inline=args.max_inline,
+                       float_scale=args.float_scale)
+    except ValueError as error:
+        option, rest = str(error).split(" ", 1)
+        parser().error(f"--{option.replace('_', '-')} {rest}")
+    except TypeError:
+        pass
+
+
 def fail(message):
     print(f"quarn: {message}", file=sys.stderr)
     return 1
@@ -272,6 +287,8 @@ def main(argv=None):
     args = parser().parse_args(argv)
     if getattr(args, "indent", 0) < 0 or getattr(args, "max_inline", 0) < 0:
         parser().error("--indent and --max-inline must not be negative")
+    if hasattr(args, "indent"):
+        check_nix_layout(args)
     try:
         status = args.run(args)
         if sys.stdout is not None:

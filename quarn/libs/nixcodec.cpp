@@ -1,5 +1,8 @@
 #include <pybind11/pybind11.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "quarn/nix/py_traits.hpp"
 #include "quarn/nix/reader.hpp"
 #include "quarn/nix/writer.hpp"
@@ -24,20 +27,48 @@ using Quarn::Nix::Writer;
 using Quarn::Nix::WriterConfig;
 using Quarn::PyTools::FsPath;
 
+// The largest indent and max_inline taken. A wider layout makes no text
+// anyone reads, and each level of a wide indent costs its width on every
+// line: an indent of 2**31 would fill memory for minutes before failing.
+constexpr size_t most_layout_width = 1000;
+
+void check_at_most(const char* option, size_t value) {
+    if (value > most_layout_width) {
+        throw std::invalid_argument(std::string(option) + " must be between 0 and " +
+                                    std::to_string(most_layout_width) + ", got " +
+                                    std::to_string(value));
+    }
+}
+
+// The writer dumps and dump lay out with, once its options are checked:
+// ValueError names the first one out of range. (A negative indent or
+// max_inline is refused by the binding, as a TypeError, before this.)
+Writer checked_writer(size_t indent, bool sort_keys, bool inline_lists, bool inline_arrays,
+                      size_t max_inline, int float_scale, bool trailing_semicolon,
+                      const std::string& newline) {
+    check_at_most("indent", indent);
+    check_at_most("max_inline", max_inline);
+    if (float_scale < 0) {
+        throw std::invalid_argument("float_scale must be at least 0, got " +
+                                    std::to_string(float_scale));
+    }
+    return Writer(WriterConfig{indent, sort_keys, inline_lists, inline_arrays, max_inline,
+                               float_scale, trailing_semicolon, newline});
+}
+
 std::string dumps(const py::object& obj, size_t indent, bool sort_keys, bool inline_lists,
                   bool inline_arrays, size_t max_inline, int float_scale, bool trailing_semicolon,
                   const std::string& newline) {
-    return Module::dumps(obj, Writer(WriterConfig{indent, sort_keys, inline_lists, inline_arrays,
-                                                  max_inline, float_scale, trailing_semicolon,
-                                                  newline}));
+    return Module::dumps(obj, checked_writer(indent, sort_keys, inline_lists, inline_arrays,
+                                             max_inline, float_scale, trailing_semicolon, newline));
 }
 
 void dump(const py::object& obj, const FsPath& filepath, size_t indent, bool sort_keys,
           bool inline_lists, bool inline_arrays, size_t max_inline, int float_scale,
           bool trailing_semicolon, const std::string& newline) {
     Module::dump(obj, filepath,
-                 Writer(WriterConfig{indent, sort_keys, inline_lists, inline_arrays, max_inline,
-                                     float_scale, trailing_semicolon, newline}));
+                 checked_writer(indent, sort_keys, inline_lists, inline_arrays, max_inline,
+                                float_scale, trailing_semicolon, newline));
 }
 
 } // namespace

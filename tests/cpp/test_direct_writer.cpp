@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <pybind11/embed.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "quarn/nix/py_traits.hpp"
@@ -255,6 +257,30 @@ TYPED_TEST(DirectWriterTest, RefusesWithTheValueTreePathsErrors) {
             }
             EXPECT_ANY_THROW(direct(format, obj)) << expression;
             EXPECT_EQ(outcome([&] { return written(format, obj); }), expected) << expression;
+        }
+    }
+}
+
+// The Nix writer's own guard, for callers that do not check the layout
+// options as the module does: an indentation whose width times the depth
+// does not fit in a string, or wraps around to a short one, is refused on
+// both paths instead of written short.
+TEST(NixWriterIndentation, TooLargeForAStringIsRefused) {
+    const std::pair<const char*, size_t> cases[] = {
+        {"{'a': [1]}", SIZE_MAX},
+        // 3 levels of this indentation wrap around 2**64 to 2 spaces.
+        {"[[{'a': 1}]]", 6148914691236517206u},
+    };
+    for (const auto& [expression, width] : cases) {
+        Quarn::Nix::WriterConfig config;
+        config.indent_spaces = width;
+        const NixFormat format{Quarn::Nix::Writer(config)};
+        const py::object obj = document(expression);
+        for (const std::string& result : {outcome([&] { return direct(format, obj); }),
+                                          outcome([&] { return format.via_value_tree(obj); })}) {
+            EXPECT_TRUE(result.starts_with("error")) << expression << ": " << result;
+            EXPECT_NE(result.find("spaces does not fit in a string"), std::string::npos)
+                << expression << ": " << result;
         }
     }
 }

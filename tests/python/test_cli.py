@@ -85,13 +85,46 @@ def test_convert_json_to_toml_and_nix(tmp_path):
     assert run.stdout == expected.encode()
 
 
-def test_nix_layout_flags_reach_the_writer():
-    run = quarn("convert", "-", "--from", "json", "--to", "nix", "--no-inline-lists",
-                "--max-inline", "1", "--float-scale", "2", "--no-inline-arrays",
-                stdin='{"a": [1.23456, {"b": 1}]}')
+@pytest.mark.parametrize(
+    "flags, options",
+    [
+        (["--no-inline-lists", "--max-inline", "1", "--float-scale", "2", "--no-inline-arrays"],
+         {"inline_lists": False, "max_inline": 1, "float_scale": 2, "inline_arrays": False}),
+        # The bounds of the numbers.
+        (["--indent", "1000", "--max-inline", "1000", "--float-scale", "0"],
+         {"indent": 1000, "max_inline": 1000, "float_scale": 0}),
+        (["--indent", "0", "--max-inline", "0", "--float-scale", "2000"],
+         {"indent": 0, "max_inline": 0, "float_scale": 2000}),
+    ],
+)
+def test_nix_layout_flags_reach_the_writer(flags, options):
+    doc = {"a": [1.23456, {"b": 1}], "c": {"d": [0.5, 2]}}
+    run = quarn("convert", "-", "--from", "json", "--to", "nix", *flags, stdin=json.dumps(doc))
     assert run.returncode == 0, run.stderr
-    assert run.stdout == nixcodec.dumps({"a": [1.23456, {"b": 1}]}, inline_lists=False,
-                                        max_inline=1, float_scale=2, inline_arrays=False) + "\n"
+    assert run.stdout == nixcodec.dumps(doc, **options) + "\n"
+
+
+# Numbers the writer takes no layout from are bad usage, whatever the output
+# format, refused before anything is read or written.
+@pytest.mark.parametrize(
+    "flags, message",
+    [
+        (["--indent", "1001"], "--indent must be between 0 and 1000, got 1001"),
+        (["--indent", str(2**31)], "--indent must be between 0 and 1000, got 2147483648"),
+        (["--max-inline", "5000"], "--max-inline must be between 0 and 1000, got 5000"),
+        (["--float-scale", "-1"], "--float-scale must be at least 0, got -1"),
+        (["--indent", "-1"], "--indent and --max-inline must not be negative"),
+        (["--max-inline", "-3"], "--indent and --max-inline must not be negative"),
+    ],
+)
+@pytest.mark.parametrize("target", ["nix", "json"])
+def test_nix_layout_numbers_out_of_range_are_bad_usage(flags, message, target, tmp_path):
+    out = tmp_path / f"out.{target}"
+    run = quarn("convert", TOML_EXAMPLE, "-o", out, *flags)
+    assert (run.returncode, run.stdout) == (2, "")
+    assert run.stderr.startswith("usage: ")
+    assert run.stderr.endswith(f"quarn: error: {message}\n")
+    assert not out.exists()
 
 
 def test_stdin_to_stdout():

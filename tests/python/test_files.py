@@ -7,6 +7,7 @@ import os
 import pathlib
 import resource
 import stat
+import threading
 
 import pytest
 
@@ -68,7 +69,7 @@ def test_dump_that_fails_part_way_leaves_the_file_as_it_was(module, tmp_path):
     soft, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
     resource.setrlimit(resource.RLIMIT_FSIZE, (50_000, hard))
     try:
-        with pytest.raises(RuntimeError) as error:
+        with pytest.raises(ValueError) as error:
             module.dump(doc, str(target))
     finally:
         resource.setrlimit(resource.RLIMIT_FSIZE, (soft, hard))
@@ -110,6 +111,20 @@ def test_dump_through_a_symbolic_link_replaces_the_file_it_points_to(module, tmp
     assert sorted(p.name for p in tmp_path.iterdir()) == ["link", "real"]
 
 
+# Replacing makes a new file under the name written: the target's other
+# hard links keep the old one (README.md says so).
+@pytest.mark.parametrize("module", MODULES)
+def test_dump_to_a_hard_linked_file_leaves_the_other_name_the_old_text(module, tmp_path):
+    target = tmp_path / "target"
+    target.write_text("old")
+    other = tmp_path / "other"
+    os.link(target, other)
+    module.dump({"a": 1}, str(target))
+    assert module.load(str(target)) == {"a": 1}
+    assert other.read_text() == "old"
+    assert target.stat().st_nlink == other.stat().st_nlink == 1
+
+
 @pytest.mark.parametrize("module", MODULES)
 def test_dump_to_a_relative_path(module, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
@@ -137,6 +152,274 @@ def test_dump_to_a_looping_link_is_refused_and_keeps_the_links(module, tmp_path)
     assert str(error.value) == f"Cannot open file for writing: {tmp_path / 'a'}"
     assert all(p.is_symlink() for p in tmp_path.iterdir())
     assert sorted(p.name for p in tmp_path.iterdir()) == ["a", "b"]
+
+
+# What open(path, "w") does with a path, against what dump does: each case
+# makes the same files in two folders, and the text goes to one by open()
+# and to the other by dump; both must succeed or both fail, and leave the
+# same files and links behind.
+def a_link_to_no_file(folder):
+    (folder / "link").symlink_to("real")
+    return "link"
+
+
+def a_link_by_absolute_path_to_no_file(folder):
+    (folder / "link").symlink_to(folder / "real")
+    return "link"
+
+
+def a_chain_of_links_to_no_file(folder):
+    (folder / "first").symlink_to("second")
+    (folder / "second").symlink_to("real")
+    return "first"
+
+
+def a_link_out_of_its_folder_to_no_file(folder):
+    (folder / "sub").mkdir()
+    (folder / "sub" / "link").symlink_to("../real")
+    return "sub/link"
+
+
+def a_link_into_a_missing_folder(folder):
+    (folder / "link").symlink_to("gone/real")
+    return "link"
+
+
+def a_link_to_itself(folder):
+    (folder / "link").symlink_to("link")
+    return "link"
+
+
+def a_loop_of_two_links(folder):
+    (folder / "a").symlink_to("b")
+    (folder / "b").symlink_to("a")
+    return "a"
+
+
+def a_link_to_a_file(folder):
+    (folder / "real").write_text("old")
+    (folder / "link").symlink_to("real")
+    return "link"
+
+
+def tree(folder):
+    """Every entry under `folder`: links with their targets (`folder` itself
+    shown as <folder>), files with their bytes."""
+    entries = {}
+    for path in sorted(folder.rglob("*")):
+        name = str(path.relative_to(folder))
+        if path.is_symlink():
+            entries[name] = ("link", os.readlink(path).replace(str(folder), "<folder>"))
+        elif path.is_dir():
+            entries[name] = ("folder",)
+        else:
+            entries[name] = ("file", path.read_bytes())
+    return entries
+
+
+def written_by_open(path, text):
+    """True if open() writes `text` to `path`, False if it refuses the path."""
+    try:
+        with open(path, "w") as file:
+            file.write(text)
+    except OSError:
+        return False
+    return True
+
+
+def written_by_dump(module, doc, path):
+    try:
+        module.dump(doc, path)
+    except ValueError as error:
+        assert str(error) == f"Cannot open file for writing: {path}"
+        return False
+    return True
+
+
+@pytest.mark.parametrize("module", MODULES)
+@pytest.mark.parametrize(
+    "case, writes",
+    [
+        (a_link_to_no_file, True),
+        (a_link_by_absolute_path_to_no_file, True),
+        (a_chain_of_links_to_no_file, True),
+        (a_link_out_of_its_folder_to_no_file, True),
+        (a_link_to_a_file, True),
+        (a_link_into_a_missing_folder, False),
+        (a_link_to_itself, False),
+        (a_loop_of_two_links, False),
+    ],
+)
+def test_dump_through_links_does_what_open_does(module, case, writes, tmp_path):
+    doc = {"a": 1}
+    by_open, by_dump = tmp_path / "open", tmp_path / "dump"
+    for folder in (by_open, by_dump):
+        folder.mkdir()
+    name = case(by_open)
+    assert case(by_dump) == name
+    assert written_by_open(by_open / name, module.dumps(doc)) == writes
+    assert written_by_dump(module, doc, str(by_dump / name)) == writes
+    assert tree(by_dump) == tree(by_open)
+
+
+# A file system takes names of up to 255 bytes; the temporary file beside the
+# target must fit too, whatever the length of the target's name.
+@pytest.mark.parametrize("module", MODULES)
+@pytest.mark.parametrize(
+    "name, writes",
+    [
+        ("n" * 254, True),
+        ("n" * 255, True),
+        # 255 bytes of UTF-8, in characters of two bytes.
+        ("é" * 127 + "n", True),
+        ("n" * 256, False),
+    ],
+    ids=["254 bytes", "255 bytes", "255 bytes of UTF-8", "256 bytes"],
+)
+def test_dump_takes_every_name_open_takes(module, name, writes, tmp_path):
+    doc = {"a": 1}
+    by_open, by_dump = tmp_path / "open", tmp_path / "dump"
+    for folder in (by_open, by_dump):
+        folder.mkdir()
+    assert written_by_open(by_open / name, module.dumps(doc)) == writes
+    assert written_by_dump(module, doc, str(by_dump / name)) == writes
+    assert tree(by_dump) == tree(by_open)
+    if writes:
+        module.dump({"b": 2}, str(by_dump / name))
+        assert module.load(str(by_dump / name)) == {"b": 2}
+        assert os.listdir(by_dump) == [name]
+
+
+# Every path that dump cannot write raises ValueError, as every path load
+# cannot read does, with the system's reason where the text gives one.
+@pytest.mark.parametrize("module", MODULES)
+@pytest.mark.parametrize(
+    "path, message",
+    [
+        ("", "Cannot write file:  (No such file or directory)"),
+        pytest.param("/dev/full", "Cannot write file: /dev/full (No space left on device)",
+                     marks=pytest.mark.skipif(not os.path.exists("/dev/full"),
+                                              reason="needs /dev/full")),
+        ("/no/such/dir/out", "Cannot open file for writing: /no/such/dir/out"),
+        ("/", "Cannot open file for writing: /"),
+    ],
+)
+def test_paths_dump_cannot_write_raise_value_error(module, path, message, tmp_path,
+                                                   monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError) as error:
+        module.dump({"a": "x" * 100_000}, path)
+    assert type(error.value) is ValueError
+    assert str(error.value) == message
+    assert os.listdir(tmp_path) == []
+
+
+def a_missing_file(folder):
+    return str(folder / "missing")
+
+
+def a_folder_to_read(folder):
+    return str(folder)
+
+
+def an_empty_path(folder):
+    return ""
+
+
+def a_file_taken_for_a_folder(folder):
+    (folder / "file").write_text("a = 1")
+    return str(folder / "file" / "x")
+
+
+def a_link_to_itself_to_read(folder):
+    (folder / "loop").symlink_to("loop")
+    return str(folder / "loop")
+
+
+@pytest.mark.parametrize("module", MODULES)
+@pytest.mark.parametrize(
+    "case, reason",
+    [
+        (a_missing_file, "No such file or directory"),
+        (a_folder_to_read, "is a directory"),
+        (an_empty_path, "No such file or directory"),
+        (a_file_taken_for_a_folder, "Not a directory"),
+        (a_link_to_itself_to_read, "Too many levels of symbolic links"),
+    ],
+)
+def test_paths_load_cannot_read_name_the_reason(module, case, reason, tmp_path):
+    path = case(tmp_path)
+    with pytest.raises(ValueError) as error:
+        module.load(path)
+    assert type(error.value) is ValueError
+    assert str(error.value) == f"Cannot open file for reading: {path} ({reason})"
+
+
+def fed_pipe(data):
+    """The reading end of a pipe that a thread writes `data` to, then closes:
+    more than the pipe holds is written as it is read."""
+    read_end, write_end = os.pipe()
+
+    def feed():
+        with open(write_end, "wb") as pipe:
+            pipe.write(data)
+
+    threading.Thread(target=feed, daemon=True).start()
+    return read_end
+
+
+def outcome(read):
+    """What `read()` returns, or the type and text of what it raises."""
+    try:
+        return read()
+    except (ValueError, RuntimeError) as error:
+        return type(error), str(error)
+
+
+def read_by_open(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+FILLER = b"# a comment line\n" * 100_000
+PIPED = {
+    tomlcodec: [b"", b"a = 1\n", b"k = 1\n" + FILLER + b"last = 2\n"],
+    nixcodec: [b"", b"{ a = 1; }", b"{ k = 1;\n" + FILLER + b"last = 2; }"],
+}
+
+
+# open() reads a pipe or a file under /proc to its end, whatever size the
+# system reports for it (0 for these).
+@pytest.mark.parametrize("module", MODULES)
+@pytest.mark.parametrize("which", [0, 1, 2], ids=["empty", "short", "larger than a pipe holds"])
+def test_load_reads_a_pipe_to_its_end(module, which):
+    data = PIPED[module][which]
+    by_open, by_load = fed_pipe(data), fed_pipe(data)
+    try:
+        assert read_by_open(f"/dev/fd/{by_open}") == data
+        assert outcome(lambda: module.load(f"/dev/fd/{by_load}")) == outcome(
+            lambda: module.loads(data))
+    finally:
+        os.close(by_open)
+        os.close(by_load)
+
+
+@pytest.mark.skipif(not os.path.exists("/proc/self/status"), reason="needs /proc")
+def test_load_reads_a_file_under_proc_as_open_does():
+    text = read_by_open("/proc/self/status")
+    assert os.stat("/proc/self/status").st_size == 0 and text.startswith(b"Name:")
+    # Not TOML: a strict read fails at the first line, as the text read by
+    # open() does.
+    with pytest.raises(tomlcodec.TOMLDecodeError) as from_file:
+        tomlcodec.load("/proc/self/status", strict=True)
+    with pytest.raises(tomlcodec.TOMLDecodeError) as from_text:
+        tomlcodec.loads(text, strict=True)
+    assert (from_file.value.msg, from_file.value.lineno, from_file.value.colno) == (
+        from_text.value.msg, from_text.value.lineno, from_text.value.colno)
+    assert from_file.value.doc.splitlines()[0] == text.decode().splitlines()[0]
+    # One that is Nix data.
+    text = read_by_open("/proc/sys/kernel/pid_max")
+    assert nixcodec.load("/proc/sys/kernel/pid_max") == nixcodec.loads(text) > 0
 
 
 # _write_file, through which the command line writes its output files,

@@ -57,7 +57,7 @@ DOCUMENTS = [
     pytest.param({"inf": math.inf, "ninf": -math.inf, "nan": math.nan}, {}, id="non-finite"),
     pytest.param({"pi": 3.14159, "third": 1 / 3, "two": 2.0}, {"float_scale": 2}, id="scale-2"),
     pytest.param({"a": 2.5, "b": 3.5, "c": -0.4}, {"float_scale": 0}, id="scale-0"),
-    pytest.param({"a": 2.5, "b": 1 / 3}, {"float_scale": -3}, id="scale-negative"),
+    pytest.param({"a": 2.5, "b": 1 / 3}, {"float_scale": 1}, id="scale-1"),
     pytest.param({"third": 1 / 3, "small": 5e-324}, {"float_scale": 2000}, id="scale-large"),
     pytest.param(
         {

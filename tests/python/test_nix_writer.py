@@ -88,6 +88,9 @@ class Index:
     def __index__(self):
         return 4
 
+    def __repr__(self):
+        return "Index()"
+
 
 @pytest.mark.parametrize(
     "options, same_as",
@@ -97,13 +100,51 @@ class Index:
         ({"newline": b"\r\n"}, {"newline": "\r\n"}),
         ({"newline": bytearray(b"\r\n")}, {"newline": "\r\n"}),
         ({"indent": Index()}, {"indent": 4}),
-        ({"float_scale": -(2**31)}, {"float_scale": 0}),
     ],
     ids=repr,
 )
 def test_accepted_option_conversions(options, same_as):
     doc = {"b": [1, 2], "a": {"c": 2.5}}
     assert nixcodec.dumps(doc, **options) == nixcodec.dumps(doc, **same_as)
+
+
+# Refused at once, before the document is looked at or a file touched: a
+# wide indent would take minutes to fill memory on a deep document.
+@pytest.mark.parametrize(
+    "options, message",
+    [
+        ({"indent": 1001}, "indent must be between 0 and 1000, got 1001"),
+        ({"indent": 2**31}, "indent must be between 0 and 1000, got 2147483648"),
+        ({"indent": 2**64 - 1}, "indent must be between 0 and 1000, got 18446744073709551615"),
+        # 3 levels of this indentation would wrap around 2**64 to 2 spaces.
+        ({"indent": 6148914691236517206},
+         "indent must be between 0 and 1000, got 6148914691236517206"),
+        ({"max_inline": 1001}, "max_inline must be between 0 and 1000, got 1001"),
+        ({"max_inline": 2**63}, "max_inline must be between 0 and 1000, got 9223372036854775808"),
+        ({"float_scale": -1}, "float_scale must be at least 0, got -1"),
+        ({"float_scale": -(2**31)}, "float_scale must be at least 0, got -2147483648"),
+        ({"indent": Index(), "float_scale": -3}, "float_scale must be at least 0, got -3"),
+    ],
+    ids=repr,
+)
+def test_layout_options_out_of_range_raise_value_error(options, message, tmp_path):
+    with pytest.raises(ValueError) as error:
+        nixcodec.dumps({"a": [[{"b": 1.5}]]}, **options)
+    assert str(error.value) == message
+    target = tmp_path / "out.nix"
+    target.write_text("kept")
+    with pytest.raises(ValueError) as error:
+        nixcodec.dump({"k": set()}, str(target), **options)
+    assert str(error.value) == message
+    assert target.read_text() == "kept"
+
+
+def test_layout_options_at_their_bounds_are_taken():
+    doc = {"xs": list(range(1000)), "t": {"f": 2.5}}
+    text = nixcodec.dumps(doc, indent=1000, max_inline=1000, float_scale=0)
+    assert "\n" + " " * 2000 + "f = 2.0;\n" in text
+    assert "xs = [ 0 1 2" in text and text.count("\n") == 5
+    assert nixcodec.loads(text) == {"xs": list(range(1000)), "t": {"f": 2.0}}
 
 
 # --- Layout -------------------------------------------------------------------
@@ -355,7 +396,6 @@ def test_sort_keys_orders_bytes_keys_by_bytes():
         (2.5, 0, "2.0"),
         (3.5, 0, "4.0"),
         (-0.4, 0, "0.0"),
-        (2.5, -3, "2.0"),
         (math.inf, 12, "null"),
         (-math.inf, 12, "null"),
         (math.nan, 12, "null"),
@@ -374,7 +414,7 @@ def reference_float(value, scale):
     return "0.0" if text == "-0.0" else text
 
 
-@given(st.floats(allow_nan=False, allow_infinity=False), st.integers(-5, 40))
+@given(st.floats(allow_nan=False, allow_infinity=False), st.integers(0, 40))
 def test_float_matches_correctly_rounded_fixed_point(value, scale):
     assert nixcodec.dumps(value, float_scale=scale) == reference_float(value, scale)
 
@@ -514,19 +554,6 @@ def test_nesting_up_to_the_limit_is_written():
     assert text.count("[") == 1000 and text.endswith("]")
 
 
-@pytest.mark.parametrize(
-    "obj, indent",
-    [
-        ({"a": [1]}, 2**64 - 1),
-        # 3 levels of this indentation wrap around 2**64 to 2 spaces.
-        ([[{"a": 1}]], 6148914691236517206),
-    ],
-)
-def test_indentation_too_large_for_a_string(obj, indent):
-    with pytest.raises(ValueError, match="does not fit in a string"):
-        nixcodec.dumps(obj, indent=indent)
-
-
 # --- dump ---------------------------------------------------------------------
 
 
@@ -548,7 +575,7 @@ def test_dump_reports_a_file_it_cannot_open():
 
 
 def test_dump_raises_when_writing_fails():
-    with pytest.raises(RuntimeError, match="Cannot write file: /dev/full"):
+    with pytest.raises(ValueError, match="Cannot write file: /dev/full"):
         nixcodec.dump({"a": "x" * 100_000}, "/dev/full")
 
 

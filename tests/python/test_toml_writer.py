@@ -224,5 +224,5 @@ def test_dump_paths(tmp_path):
 
 @pytest.mark.skipif(not pathlib.Path("/dev/full").exists(), reason="needs /dev/full")
 def test_dump_reports_a_failed_write():
-    with pytest.raises(RuntimeError, match="Cannot write file: /dev/full"):
+    with pytest.raises(ValueError, match="Cannot write file: /dev/full"):
         tomlcodec.dump({"a": "x" * 100_000}, "/dev/full")

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,75 +26,6 @@ inline void check_path(const std::filesystem::path& path) {
         throw std::invalid_argument("embedded null byte");
     }
 }
-
-// The bytes of the file at `path`, exactly as stored. Throws
-// std::invalid_argument (ValueError in Python) naming the path when the file
-// cannot be opened or measured, or is a directory, and InputTooLarge when it
-// is larger than the readers can parse, before reading any of it.
-inline std::string read(const std::filesystem::path& path) {
-    check_path(path);
-    auto fail = [&](const std::string& reason) {
-        throw std::invalid_argument("Cannot open file for reading: " + path.string() + " (" +
-                                    reason + ")");
-    };
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        fail("is a directory");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
-        fail(std::strerror(errno));
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0) {
-        fail("cannot determine its size");
-    }
-    check_input_size(static_cast<std::uint64_t>(size));
-    in.seekg(0, std::ios::beg);
-
-    std::string content(static_cast<size_t>(size), '\0');
-    in.read(content.data(), size);
-    // A file that shrank since it was measured yields only what was read, so
-    // the parser never sees padding bytes that the file does not hold.
-    content.resize(static_cast<size_t>(in.gcount()));
-    return content;
-}
-
-// What the operating system said when a file could not be written: the errno
-// value, and the path of what the failing call was about (the path written,
-// or the folder to make it in when there is no such folder).
-class SystemReason {
-public:
-    SystemReason(int error_number, std::filesystem::path subject)
-        : error_number_(error_number), subject_(std::move(subject)) {}
-    virtual ~SystemReason() = default;
-
-    int error_number() const { return error_number_; }
-    const std::filesystem::path& subject() const { return subject_; }
-
-private:
-    int error_number_;
-    std::filesystem::path subject_;
-};
-
-// The file cannot be opened for writing (ValueError in Python).
-class CannotOpenForWriting : public std::invalid_argument, public SystemReason {
-public:
-    CannotOpenForWriting(const std::filesystem::path& path, int error_number,
-                         std::filesystem::path subject)
-        : std::invalid_argument("Cannot open file for writing: " + path.string()),
-          SystemReason(error_number, std::move(subject)) {}
-};
-
-// The bytes cannot all be written (RuntimeError in Python).
-class CannotWrite : public std::runtime_error, public SystemReason {
-public:
-    CannotWrite(const std::filesystem::path& path, int error_number)
-        : std::runtime_error("Cannot write file: " + path.string() + " (" +
-                             std::strerror(error_number) + ")"),
-          SystemReason(error_number, path) {}
-};
 
 namespace detail {
 
@@ -123,6 +55,124 @@ public:
 private:
     int fd_;
 };
+
+// What a read of unknown length starts with.
+inline constexpr std::uint64_t first_read_size = 16384;
+
+// Reads `fd` to its end into `content`, as open().read() does: a size the
+// system reports is only a hint, for a pipe, a file under /proc or a file
+// that grows or shrinks meanwhile. `expected` is that size (0 when unknown);
+// the text is read into one allocation of one byte more, so that the read
+// which finds the end needs no second one. Throws InputTooLarge once more
+// than `limit` bytes have arrived, holding at most one byte past the limit.
+// On a read error returns false, errno telling why.
+inline bool read_to_end(int fd, std::uint64_t expected, std::uint64_t limit, std::string& content) {
+    const std::uint64_t most = limit + 1;
+    content.resize(
+        static_cast<size_t>(std::min(expected > 0 ? expected + 1 : first_read_size, most)));
+    size_t total = 0;
+    for (;;) {
+        if (total == content.size()) {
+            if (total >= most) {
+                throw InputTooLarge();
+            }
+            content.resize(
+                static_cast<size_t>(std::min<std::uint64_t>(2 * std::uint64_t{total}, most)));
+        }
+        const ssize_t got = ::read(fd, content.data() + total, content.size() - total);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += static_cast<size_t>(got);
+    }
+    content.resize(total);
+    return true;
+}
+
+} // namespace detail
+
+// The bytes of the file at `path`, exactly as stored, read to its end as
+// open().read() does (pipes and files under /proc included). Throws
+// std::invalid_argument (ValueError in Python) naming the path when the file
+// cannot be opened or read, or is a directory, and InputTooLarge when it is
+// larger than the readers can parse: a file whose size is known, before
+// reading any of it, anything else once it has given more than that.
+inline std::string read(const std::filesystem::path& path) {
+    check_path(path);
+    auto fail = [&](const std::string& reason) {
+        throw std::invalid_argument("Cannot open file for reading: " + path.string() + " (" +
+                                    reason + ")");
+    };
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        fail("is a directory");
+    }
+    detail::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        fail(std::strerror(errno));
+    }
+    struct stat file {};
+    if (::fstat(fd.get(), &file) != 0) {
+        fail(std::strerror(errno));
+    }
+    if (S_ISDIR(file.st_mode)) {
+        fail("is a directory");
+    }
+    // Only a regular file's size says how much it holds.
+    const std::uint64_t expected =
+        S_ISREG(file.st_mode) && file.st_size > 0 ? static_cast<std::uint64_t>(file.st_size) : 0;
+    check_input_size(expected);
+
+    std::string content;
+    if (!detail::read_to_end(fd.get(), expected, max_input_size, content)) {
+        fail(std::strerror(errno));
+    }
+    return content;
+}
+
+// What the operating system said when a file could not be written: the errno
+// value, and the path of what the failing call was about (the path written,
+// or the folder to make it in when there is no such folder).
+class SystemReason {
+public:
+    SystemReason(int error_number, std::filesystem::path subject)
+        : error_number_(error_number), subject_(std::move(subject)) {}
+    virtual ~SystemReason() = default;
+
+    int error_number() const { return error_number_; }
+    const std::filesystem::path& subject() const { return subject_; }
+
+private:
+    int error_number_;
+    std::filesystem::path subject_;
+};
+
+// The file cannot be opened for writing (ValueError in Python).
+class CannotOpenForWriting : public std::invalid_argument, public SystemReason {
+public:
+    CannotOpenForWriting(const std::filesystem::path& path, int error_number,
+                         std::filesystem::path subject)
+        : std::invalid_argument("Cannot open file for writing: " + path.string()),
+          SystemReason(error_number, std::move(subject)) {}
+};
+
+// The bytes cannot all be written (ValueError in Python, as every failure of
+// a path is).
+class CannotWrite : public std::invalid_argument, public SystemReason {
+public:
+    CannotWrite(const std::filesystem::path& path, int error_number)
+        : std::invalid_argument("Cannot write file: " + path.string() + " (" +
+                                std::strerror(error_number) + ")"),
+          SystemReason(error_number, path) {}
+};
+
+namespace detail {
 
 [[noreturn]] inline void fail_to_open(const std::filesystem::path& path, int error,
                                       const std::filesystem::path& subject) {
@@ -178,16 +228,32 @@ inline std::filesystem::path follow_links(const std::filesystem::path& path) {
     return target;
 }
 
+// The most bytes of the target's name that its temporary file's name keeps.
+inline constexpr size_t kept_name_bytes = 32;
+
+// The name of the `number`th temporary file of this process for a file named
+// `target_name`: hidden, ".<name>.<pid>.<number>.tmp", with the name cut to
+// its first kept_name_bytes (not inside a UTF-8 character), so that it stays
+// far below the 255 bytes a file system allows a name however long the
+// target's name is. The process id and number make it unique.
+inline std::string temporary_name(const std::string& target_name, unsigned number) {
+    size_t cut = std::min(target_name.size(), kept_name_bytes);
+    while (cut > 0 && cut < target_name.size() &&
+           (static_cast<unsigned char>(target_name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return "." + target_name.substr(0, cut) + "." + std::to_string(::getpid()) + "." +
+           std::to_string(number) + ".tmp";
+}
+
 // A new, empty file beside `target`, created with mode 0666 so that the
 // process umask applies as it would to the target itself. A name left behind
-// by a process that died is skipped.
+// by a process that died, or taken by another module's counter, is skipped.
 inline Descriptor create_temporary(const std::filesystem::path& target,
                                    std::filesystem::path& name) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder_of(target) / ("." + target.filename().string() + "." +
-                                    std::to_string(::getpid()) + "." +
-                                    std::to_string(counter++) + ".tmp");
+        name = folder_of(target) / temporary_name(target.filename().string(), counter++);
         Descriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.valid() || errno != EEXIST) {
             return fd;
@@ -207,13 +273,21 @@ inline Descriptor create_temporary(const std::filesystem::path& target,
 // that file, as open() does). Devices and pipes (/dev/null,
 // /dev/stdout) cannot be replaced and are written directly.
 //
-// Throws CannotOpenForWriting, a std::invalid_argument (ValueError), when
-// the file cannot be opened for writing, and CannotWrite, a
-// std::runtime_error, when the bytes cannot all be written; both tell the
-// system's reason as a SystemReason too, whose subject is `path`, or the
-// folder (absolute and normal) when there is none to make the file in.
+// A target with other hard links is replaced by a new file under the one
+// name written: the other names keep the old content.
+//
+// Throws CannotOpenForWriting when the file cannot be opened for writing,
+// and CannotWrite when the bytes cannot all be written, both
+// std::invalid_argument (ValueError); both tell the system's reason as a
+// SystemReason too, whose subject is `path`, or the folder (absolute and
+// normal) when there is none to make the file in.
 inline void write(const std::filesystem::path& path, std::string_view text) {
     check_path(path);
+    if (path.empty()) {
+        // Names no file, as open() finds; refused before a temporary file is
+        // made in the working directory.
+        detail::fail_to_write(path, ENOENT);
+    }
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT) {
