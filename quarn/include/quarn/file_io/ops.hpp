@@ -143,7 +143,6 @@ class SystemReason {
 public:
     SystemReason(int error_number, std::filesystem::path subject)
         : error_number_(error_number), subject_(std::move(subject)) {}
-    virtual ~SystemReason() = default;
 
     int error_number() const { return error_number_; }
     const std::filesystem::path& subject() const { return subject_; }
