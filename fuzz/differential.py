@@ -16,7 +16,10 @@ Differences that quarn intends are counted apart from the rest:
   as zero; and floats above the largest, which it reads as infinity;
 - nesting deeper than quarn's limit;
 - CRLF inside multi-line strings, which tomllib turns into LF and quarn
-  keeps (TOML leaves that to the reader).
+  keeps (TOML leaves that to the reader);
+
+and so is one that comes from tomllib's limits: dates in year 0, which TOML
+allows (RFC 3339) and Python's datetime cannot hold.
 
 Any other class may be a fault; the run then exits with status 1.
 
@@ -79,6 +82,7 @@ def read_tomllib(text: str) -> Outcome:
 DATE_TYPES = (datetime.datetime, datetime.date, datetime.time)
 LEAP_SECOND = re.compile(r"(^|[Tt ])\d\d:\d\d:60")
 SECOND_60 = re.compile(r"(\d\d:\d\d):60")
+YEAR_0 = re.compile(r"(^|[^\d])0000-")
 
 
 def temporal_of(text: str) -> object:
@@ -107,6 +111,8 @@ class Difference:
 
 def difference(q: object, t: object, path: str = "") -> Difference | None:
     if isinstance(t, DATE_TYPES):
+        if type(q) is type(t):  # two values from tomllib
+            return None if q == t else Difference(path, type(t).__name__, q, t)
         if not isinstance(q, str):
             return Difference(path, f"{type(q).__name__} for a {type(t).__name__}", q, t)
         as_tomllib = temporal_of(q)
@@ -136,8 +142,6 @@ def difference(q: object, t: object, path: str = "") -> Difference | None:
             return Difference(path, "key order", list(q), list(t))
         return None
     if isinstance(t, str) and q != t:
-        if "\r\n" in q and q.replace("\r\n", "\n") == t:
-            return Difference(path, "CRLF kept in a multi-line string", q, t)
         return Difference(path, "string", q, t)
     return None if q == t else Difference(path, type(t).__name__, q, t)
 
@@ -169,7 +173,8 @@ def ints_in(value: object):
 
 # --- classes -------------------------------------------------------------------
 
-# Classes that quarn intends; they are counted but do not fail the run.
+# Classes that quarn intends, or that tomllib's limits cause; they are
+# counted but do not fail the run.
 INTENDED = {
     "intended: leading byte order mark accepted",
     "intended: integer outside 64 bits refused",
@@ -178,6 +183,8 @@ INTENDED = {
     "intended: float above the largest double refused (1e400)",
     "intended: nesting beyond the limit refused",
     "intended: CRLF kept in a multi-line string",
+    # Python's datetime starts at year 1; TOML's dates (RFC 3339) at year 0.
+    "tomllib's limit: year 0 accepted",
 }
 
 POSITION = re.compile(r"\s*\(at line \d+, column \d+\)")
@@ -207,17 +214,38 @@ def judge(text: str) -> tuple[tuple[str, str] | None, bool]:
         found = difference(q.value, t.value)
         if found is None:
             return None, True
-        if found.what == "CRLF kept in a multi-line string":
-            return ("intended: CRLF kept in a multi-line string", found.path), True
+        if "\r\n" in text:
+            # The difference goes if the text's line ends are LF: tomllib
+            # read its CRLF in a multi-line string as LF.
+            lf = text.replace("\r\n", "\n")
+            q_lf, t_lf = read_quarn(lf), read_tomllib(lf)
+            if (
+                q_lf.accepted
+                and t_lf.accepted
+                and difference(q_lf.value, t_lf.value) is None
+                and difference(t_lf.value, t.value) is None
+            ):
+                return ("intended: CRLF kept in a multi-line string", found.path), True
         detail = f"at {found.path or 'root'}: quarn {found.quarn!r}, tomllib {found.tomllib!r}"
         return (f"values differ: {found.what}", detail), True
     if q.accepted:
-        if text.startswith("\ufeff") and read_tomllib(text[1:]).accepted:
-            return ("intended: leading byte order mark accepted", ""), False
-        if any(LEAP_SECOND.search(s) for s in strings_in(q.value)) and read_tomllib(
-            SECOND_60.sub(r"\1:59", text)
-        ).accepted:
-            return ("intended: leap second accepted", ""), False
+        # What quarn accepts and tomllib does not, undone in the text one
+        # after another until tomllib accepts it: the first names the class.
+        reasons = []
+        undone = text
+        if undone.startswith("\ufeff"):
+            reasons.append("intended: leading byte order mark accepted")
+            undone = undone[1:]
+        strings = list(strings_in(q.value))
+        if any(LEAP_SECOND.search(s) for s in strings):
+            reasons.append("intended: leap second accepted")
+            undone = SECOND_60.sub(r"\1:59", undone)
+        if any(s.startswith("0000-") for s in strings):
+            # Year 0 is a leap year as year 4 is.
+            reasons.append("tomllib's limit: year 0 accepted")
+            undone = YEAR_0.sub(r"\g<1>0004-", undone)
+        if reasons and read_tomllib(undone).accepted:
+            return (reasons[0], ""), False
         return ("quarn accepts; tomllib: " + message_shape(t.error), ""), False
     if t.accepted:
         message = str(q.error)
@@ -296,6 +324,13 @@ PIECES = [
 ]  # fmt: skip
 
 
+DIGITS = re.compile(r"\d+")
+# Digits that date, time and number checks turn on.
+NUMBERS = ["0", "1", "9", "00", "01", "12", "13", "23", "24", "28", "29", "30", "31", "32",
+           "59", "60", "61", "99", "0000", "0004", "1900", "2000", "2001", "2024", "9999",
+           "000", "999", "999999", "000000", "9223372036854775807", "9223372036854775808"]  # fmt: skip
+
+
 class Mutator:
     def __init__(self, rng: random.Random, documents: list[str], lines: list[str]):
         self.rng = rng
@@ -313,7 +348,7 @@ class Mutator:
         rng = self.rng
         n = len(text)
         at = rng.randrange(n + 1)
-        kind = rng.randrange(9)
+        kind = rng.randrange(10)
         if kind == 0:  # insert
             return text[:at] + self.piece() + text[at:]
         if kind == 1 and n:  # delete a few characters
@@ -341,6 +376,14 @@ class Mutator:
             c = text[at % n]
             if c.isdigit() or c.isalpha():
                 return text[: at % n] + rng.choice("09125_eExobT:Z-+.") + text[at % n + 1 :]
+        if kind == 9:  # a run of digits changed to another of its length
+            runs = [m.span() for m in DIGITS.finditer(text)]
+            if runs:
+                start, end = rng.choice(runs)
+                digits = rng.choice([d for d in NUMBERS if len(d) == end - start] or [""])
+                if not digits:
+                    digits = "".join(rng.choice("0123456789") for _ in range(end - start))
+                return text[:start] + digits + text[end:]
         return text[:at] + self.piece() + text[at:]
 
     def mutate(self, text: str) -> str:
