@@ -1,5 +1,6 @@
-// Replays the inputs kept under fuzz/regressions/<harness>/ through the
-// harness it is linked with: every input a fuzzer once found must now pass.
+// Replays the inputs kept under fuzz/regressions/<harness>/ and the corpus
+// kept under fuzz/corpus/<harness>/ through the harness it is linked with:
+// every input a fuzzer once found, or once used to reach new code, must pass.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,10 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace {
 
-std::vector<std::filesystem::path> kept_inputs() {
+// The files of `folder` in name order; none if it does not exist.
+std::vector<std::filesystem::path> kept_inputs(const char* folder) {
     std::vector<std::filesystem::path> paths;
     std::error_code missing;
-    for (const auto& entry : std::filesystem::directory_iterator(QUARN_FUZZ_REGRESSIONS, missing)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, missing)) {
         if (entry.is_regular_file()) {
             paths.push_back(entry.path());
         }
@@ -28,8 +30,8 @@ std::vector<std::filesystem::path> kept_inputs() {
     return paths;
 }
 
-TEST(FuzzRegressions, EveryKeptInputPasses) {
-    for (const std::filesystem::path& path : kept_inputs()) {
+void replay(const char* folder) {
+    for (const std::filesystem::path& path : kept_inputs(folder)) {
         std::ifstream file(path, std::ios::binary);
         const std::string input((std::istreambuf_iterator<char>(file)), {});
         try {
@@ -39,6 +41,14 @@ TEST(FuzzRegressions, EveryKeptInputPasses) {
             ADD_FAILURE() << path.filename() << ": " << e.what();
         }
     }
+}
+
+TEST(FuzzRegressions, EveryKeptInputPasses) {
+    replay(QUARN_FUZZ_REGRESSIONS);
+}
+
+TEST(FuzzCorpus, EveryKeptInputPasses) {
+    replay(QUARN_FUZZ_CORPUS);
 }
 
 } // namespace
