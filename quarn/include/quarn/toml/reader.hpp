@@ -740,8 +740,11 @@ private:
 
     // The scanner ends a multi-line string at the last three of a run of
     // quotes, however long; TOML allows at most two before the closing three.
+    // Only a string that ends in six quotes can have too many, so only
+    // that one is scanned.
     void check_multiline_end(ts::Node node, std::string_view text) {
-        if (string_end(text, 0).closing_quotes > 5) {
+        const std::string_view six_quotes = text.front() == '"' ? R"("""""")" : "";
+        if (text.ends_with(six_quotes) && string_end(text, 0).closing_quotes > 5) {
             refuse(start_of(node) + static_cast<uint32_t>(text.size() - 3),
                    "too many quotes at the end of a multi-line string");
         }
