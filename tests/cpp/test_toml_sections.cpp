@@ -346,9 +346,8 @@ TEST(SectionedReadThreshold, ShortTextsAreReadWhole) {
 namespace {
 
 // Long texts read strictly with the reader's own sections: a syntax error
-// that a section settles (the sections before it clean, the error and what
-// follows it within the section) is refused from that section without a
-// parse of the whole text; every other is left to the whole text's parse.
+// that the first section settles (the error and what follows it within the
+// section) is refused from that section without a parse of the whole text; every other is left to the whole text's parse.
 // Either way the message and the place are the whole text's.
 class LongStrictRead : public SectionedRead {
 protected:

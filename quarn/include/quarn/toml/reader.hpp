@@ -193,17 +193,19 @@ private:
         } catch (const ReadError&) {
             return std::nullopt;
         }
-        if (strict_) {
+        // Only the first section starts where the whole text starts: the
+        // recovery from an error in a later one may reach back over the cut.
+        if (strict_ && broken->first == 0) {
             refuse_from_section(source, broken->first, broken->second, interrupt);
         }
         return std::nullopt;
     }
 
-    // A strict read refuses a text at its first syntax error. When the
-    // sections before this one were clean, that is this section's first
-    // error, as the whole text's parse finds it, provided the section's end
-    // played no part in it: the error and the token after it lie before
-    // the section's last line, so recovery went on over clean text. Then
+    // A strict read refuses a text at its first syntax error. In the first
+    // section, that is the section's first error, as the whole text's parse
+    // finds it, provided the section's end played no part in it: the error
+    // and the token after it lie before the section's last line, so
+    // recovery went on over clean text. Then
     // the error is refused here (the parse of one section instead of the
     // whole text, which a long text with an error on its first line would
     // otherwise need); otherwise the caller's whole-text read decides.
