@@ -2,7 +2,8 @@
 // the tolerant reader and with the strict one. The first read may refuse the
 // input with any of its documented errors; the text the writer makes of what
 // it read must then read back to the same value, without error (in a strict
-// read too: the writer writes TOML 1.0).
+// read too: the writer writes TOML 1.0). Each read is made with dates as
+// text and with dates as values.
 #include <quarn/toml/reader.hpp>
 #include <quarn/toml/writer.hpp>
 
@@ -39,5 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     round_trip(input, [](Reader& reader, std::string_view text) { return reader.parse(text); });
     round_trip(input,
                [](Reader& reader, std::string_view text) { return reader.parse(text, true); });
+    // Dates as values rather than text: what the writer makes of them reads
+    // back to the same dates.
+    for (const bool strict : {false, true}) {
+        round_trip(input, [strict](Reader& reader, std::string_view text) {
+            return reader.parse(text, strict, Quarn::NoInterrupt{},
+                                Reader::Forms{.date_times = true});
+        });
+    }
     return 0;
 }

@@ -12,17 +12,26 @@ class TOMLDecodeError(ValueError):
     lineno: int
     colno: int
 
-def loads(source: str | bytes | bytearray, *, strict: bool = False) -> dict[str, Any]:
+def loads(
+    source: str | bytes | bytearray, *, strict: bool = False, datetimes: bool = False
+) -> dict[str, Any]:
     """Parse a TOML string and return a Python dict.
 
-    With strict=True, text that is not TOML 1.0 raises TOMLDecodeError."""
+    With strict=True, text that is not TOML 1.0 raises TOMLDecodeError.
+
+    With datetimes=True, dates and times read as datetime.datetime, date and time objects (as tomllib reads them) instead of their text; one that datetime cannot hold (a leap second, year 0) raises TOMLDecodeError."""
 
 def load(
-    filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes], *, strict: bool = False
+    filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes],
+    *,
+    strict: bool = False,
+    datetimes: bool = False,
 ) -> dict[str, Any]:
     """Parse a TOML file and return a Python dict.
 
-    With strict=True, text that is not TOML 1.0 raises TOMLDecodeError."""
+    With strict=True, text that is not TOML 1.0 raises TOMLDecodeError.
+
+    With datetimes=True, dates and times read as datetime.datetime, date and time objects (as tomllib reads them) instead of their text; one that datetime cannot hold (a leap second, year 0) raises TOMLDecodeError."""
 
 def dumps(obj: object) -> str:
     """Serialize a Python dict to a TOML string."""

@@ -100,6 +100,7 @@ NIX_OPTIONS = {
     "newline": "\n",
 }
 
+TOML_READ_OPTIONS = {"datetimes": False}
 
 PARAMETERS = {
     "loads": {"source": None, "strict": False},
@@ -116,14 +117,17 @@ def test_inspect_reads_every_signature(suffix, name):
     expected = dict(PARAMETERS[name])
     if suffix == "nix" and name.startswith("dump"):
         expected |= NIX_OPTIONS
+    if suffix == "toml" and name.startswith("load"):
+        expected |= TOML_READ_OPTIONS
     signature = inspect.signature(function)
     assert {
         name: None if parameter.default is parameter.empty else parameter.default
         for name, parameter in signature.parameters.items()
     } == expected
-    # strict is keyword-only; every other parameter may also be passed by
-    # position.
-    assert all(parameter.kind is (parameter.KEYWORD_ONLY if name == "strict"
+    # The read options are keyword-only; every other parameter may also be
+    # passed by position.
+    read_options = {"strict"} | TOML_READ_OPTIONS.keys()
+    assert all(parameter.kind is (parameter.KEYWORD_ONLY if name in read_options
                                   else parameter.POSITIONAL_OR_KEYWORD)
                for name, parameter in signature.parameters.items())
     # CPython keeps the text signature out of __doc__, which still starts

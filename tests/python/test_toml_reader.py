@@ -349,14 +349,17 @@ def test_arguments():
                  lambda: tomlcodec.loads("a = '\ud800'")):
         with pytest.raises(TypeError):
             call()
-    strict_note = "With strict=True, text that is not TOML 1.0 raises TOMLDecodeError."
+    notes = ["With strict=True, text that is not TOML 1.0 raises TOMLDecodeError.", "",
+             "With datetimes=True, dates and times read as datetime.datetime, date and time "
+             "objects (as tomllib reads them) instead of their text; one that datetime cannot "
+             "hold (a leap second, year 0) raises TOMLDecodeError."]
     assert tomlcodec.loads.__doc__.splitlines() == [
-        "loads(source: str, *, strict: bool = False) -> object", "",
-        "Parse a TOML string and return a Python dict.", "", strict_note]
+        "loads(source: str, *, strict: bool = False, datetimes: bool = False) -> object", "",
+        "Parse a TOML string and return a Python dict.", "", *notes]
     assert tomlcodec.load.__doc__.splitlines() == [
         "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes], *, "
-        "strict: bool = False) -> object", "",
-        "Parse a TOML file and return a Python dict.", "", strict_note]
+        "strict: bool = False, datetimes: bool = False) -> object", "",
+        "Parse a TOML file and return a Python dict.", "", *notes]
 
 
 def test_results_of_successive_reads_are_independent():

@@ -7,7 +7,7 @@
 //
 //   ValueKind kind(Node);
 //   bool boolean(Node); int64_t integer(Node); double floating(Node);
-//   std::string_view string(Node);
+//   std::string_view string(Node); DateTime date_time(Node);
 //   size_t size(Node);                                   // array or table
 //   bool all_elements(Node, Pred);  // Pred(Node) -> bool, stops at false
 //   bool all_entries(Node, Pred);   // Pred(std::string_view key, Node) -> bool
@@ -24,9 +24,11 @@
 #include <variant>
 #include <vector>
 
+#include "quarn/date_time.hpp"
+
 namespace Quarn {
 
-enum class ValueKind { null, boolean, integer, floating, string, array, table };
+enum class ValueKind { null, boolean, integer, floating, string, array, table, date_time };
 
 // A view of a BasicValue tree (document_value.hpp). A value that holds no
 // alternative, left so by an exception, is seen as null.
@@ -49,6 +51,7 @@ public:
         const auto& text = std::get<typename V::String>(node->data);
         return {text.data(), text.size()};
     }
+    DateTime date_time(Node node) const { return std::get<DateTime>(node->data); }
 
     size_t size(Node node) const {
         if (const auto* array = std::get_if<typename V::Array>(&node->data)) {

@@ -14,6 +14,7 @@
 #include "quarn/numbers.hpp"
 #include "quarn/nix/value.hpp"
 #include "quarn/str_utils.hpp"
+#include "quarn/value_refused.hpp"
 
 namespace Quarn::Nix {
 
@@ -131,6 +132,10 @@ private:
             case ValueKind::table:
                 attrset(node, depth, in_array);
                 break;
+            case ValueKind::date_time:
+                // Only the objects of a dumps can be dates; the value tree
+                // that their conversion makes instead refuses them in words.
+                throw ValueRefused(std::string(no_date_type));
             }
         }
 

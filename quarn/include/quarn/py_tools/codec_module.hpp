@@ -57,13 +57,15 @@ public:
 
     static constexpr size_t arena_block_size = 4096;
 
-    static py::object loads(const SourceText& source, bool strict) {
-        return read_document(*thread_reader(), source.text(), strict, std::nullopt,
+    using Options = ReadOptions<Reader>;
+
+    static py::object loads(const SourceText& source, const Options& options) {
+        return read_document(*thread_reader(), source.text(), options, std::nullopt,
                              decode_error_.get_stored());
     }
 
-    static py::object load(const FsPath& filepath, bool strict) {
-        return load_document(*thread_reader(), filepath.bytes, strict,
+    static py::object load(const FsPath& filepath, const Options& options) {
+        return load_document(*thread_reader(), filepath.bytes, options,
                              decode_error_.get_stored());
     }
 
@@ -105,15 +107,47 @@ public:
                  "characters), lineno and colno (from 1).")
                     .c_str());
         });
-        const std::string strict_note = "\n\nWith strict=True, " + std::string(texts.strict_read);
-        m.def("loads", &loads, py::arg("source"), py::kw_only(), py::arg("strict") = false,
-              ("Parse a " + std::string(texts.name) + " string and return a Python dict." +
-               strict_note)
-                  .c_str());
-        m.def("load", &load, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
-              ("Parse a " + std::string(texts.name) + " file and return a Python dict." +
-               strict_note)
-                  .c_str());
+        std::string notes = "\n\nWith strict=True, " + std::string(texts.strict_read);
+        const std::string loads_doc = "Parse a " + std::string(texts.name) +
+                                      " string and return a Python dict.";
+        const std::string load_doc = "Parse a " + std::string(texts.name) +
+                                     " file and return a Python dict.";
+        if constexpr (HasForms<Reader>) {
+            notes += "\n\nWith datetimes=True, dates and times read as datetime.datetime, "
+                     "date and time objects (as tomllib reads them) instead of their text; "
+                     "one that datetime cannot hold (a leap second, year 0) raises " +
+                     decode_error_name + ".";
+            const auto datetimes = py::arg("datetimes") = false;
+            m.def(
+                "loads",
+                [](const SourceText& source, bool strict, bool date_times) {
+                    return loads(source, Options{strict, {.date_times = date_times}});
+                },
+                py::arg("source"), py::kw_only(), py::arg("strict") = false, datetimes,
+                (loads_doc + notes).c_str());
+            m.def(
+                "load",
+                [](const FsPath& filepath, bool strict, bool date_times) {
+                    return load(filepath, Options{strict, {.date_times = date_times}});
+                },
+                py::arg("filepath"), py::kw_only(), py::arg("strict") = false, datetimes,
+                (load_doc + notes).c_str());
+        } else {
+            m.def(
+                "loads",
+                [](const SourceText& source, bool strict) {
+                    return loads(source, Options{strict});
+                },
+                py::arg("source"), py::kw_only(), py::arg("strict") = false,
+                (loads_doc + notes).c_str());
+            m.def(
+                "load",
+                [](const FsPath& filepath, bool strict) {
+                    return load(filepath, Options{strict});
+                },
+                py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
+                (load_doc + notes).c_str());
+        }
     }
 
     // Once every function is defined.

@@ -175,6 +175,27 @@ namespace detail {
     detail::raise_at(std::move(decode), text, error.byte(), path);
 }
 
+// Whether a reader's values come in forms a caller chooses (Reader::Forms,
+// the fourth argument of its parse).
+template <typename Reader>
+concept HasForms = requires { typename Reader::Forms; };
+
+// What a read is asked for beyond its text: a strict read, and the forms of
+// the values of a reader that has them.
+namespace detail {
+template <typename Reader> struct FormsOf {
+    struct type {};
+};
+template <HasForms Reader> struct FormsOf<Reader> {
+    using type = typename Reader::Forms;
+};
+} // namespace detail
+
+template <typename Reader> struct ReadOptions {
+    bool strict = false;
+    typename detail::FormsOf<Reader>::type forms{};
+};
+
 namespace detail {
 
 // Once a read is over, whatever its outcome, and its value is gone: the
@@ -212,13 +233,19 @@ private:
 // The parse runs without the interpreter lock, and a Python signal handler
 // that raises meanwhile (Ctrl-C) stops it with its exception.
 template <typename Reader>
-py::object read_document(Reader& reader, std::string_view text, bool strict,
+py::object read_document(Reader& reader, std::string_view text, const ReadOptions<Reader>& options,
                          std::optional<std::string_view> path, py::handle decode_error) {
     // Declared first, so that it runs after the value is destroyed.
     const detail::ReleaseAfterRead<Reader> release(reader, text.size());
     SignalCheck interrupt;
     try {
-        auto value = without_gil([&] { return reader.parse(text, strict, interrupt); });
+        auto value = without_gil([&] {
+            if constexpr (HasForms<Reader>) {
+                return reader.parse(text, options.strict, interrupt, options.forms);
+            } else {
+                return reader.parse(text, options.strict, interrupt);
+            }
+        });
         return to_py(value);
     } catch (const ReadError& error) {
         raise_read_error(error, text, path, decode_error);
@@ -241,11 +268,11 @@ py::object read_document(Reader& reader, std::string_view text, bool strict,
 // by the reader, so that an error can show the line it is about, and without
 // the interpreter lock.
 template <typename Reader>
-py::object load_document(Reader& reader, const std::string& filepath, bool strict,
-                         py::handle decode_error) {
+py::object load_document(Reader& reader, const std::string& filepath,
+                         const ReadOptions<Reader>& options, py::handle decode_error) {
     const std::string content =
         without_gil([&] { return FileIO::read(std::filesystem::path(filepath)); });
-    return read_document(reader, content, strict, filepath, decode_error);
+    return read_document(reader, content, options, filepath, decode_error);
 }
 
 // A module's decode error class `name`, derived from `base`.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quarn/cpp_tree_sitter.hpp"
+#include "quarn/date_time.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/interrupt.hpp"
 #include "quarn/nesting.hpp"
@@ -60,10 +61,21 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
+    // What a read makes of values that a caller may want in another form
+    // than the default one.
+    struct Forms {
+        // Dates and times as DateTime values instead of their text. One
+        // that Python's datetime cannot hold (a leap second, year 0) is
+        // then refused, in tolerant reads too.
+        bool date_times = false;
+    };
+
     // `interrupt` is consulted as the text is parsed (interrupt.hpp).
     template <InterruptCheck Interrupt = NoInterrupt>
-    TomlValue parse(std::string_view source, bool strict = false, Interrupt&& interrupt = {}) {
+    TomlValue parse(std::string_view source, bool strict = false, Interrupt&& interrupt = {},
+                    Forms forms = {}) {
         reset();
+        forms_ = forms;
         return parse_document(source, strict, interrupt);
     }
 
@@ -655,14 +667,13 @@ private:
         case sym::sym_boolean:
             return TomlValue(text == "true");
         case sym::sym_offset_date_time:
+            return date_time(node, text, DateTime::Kind::offset_date_time);
         case sym::sym_local_date_time:
+            return date_time(node, text, DateTime::Kind::local_date_time);
         case sym::sym_local_date:
-            if (strict_) {
-                check_date(node, text);
-            }
-            return TomlValue(make_string(text));
+            return date_time(node, text, DateTime::Kind::local_date);
         case sym::sym_local_time:
-            return TomlValue(make_string(text));
+            return date_time(node, text, DateTime::Kind::local_time);
         case sym::sym_string:
             if (strict_) {
                 check_multiline_end(node, text);
@@ -719,6 +730,34 @@ private:
         fail(ReadError::Kind::invalid_text, at, message);
     }
 
+    // A date or time of `kind`: its text, or with Forms::date_times its
+    // fields, which Python's datetime must be able to hold.
+    TomlValue date_time(ts::Node node, std::string_view text, DateTime::Kind kind) {
+        if (strict_ && kind != DateTime::Kind::local_time) {
+            check_date(node, text);
+        }
+        if (!forms_.date_times) {
+            return TomlValue(make_string(text));
+        }
+        const DateTime value = date_time_fields(kind, text);
+        if (std::optional<std::string> problem = outside_python_range(value)) {
+            refuse(start_of(node), "cannot read " + std::string(text) + " as a " +
+                                       python_type_name(kind) + ": " + *problem);
+        }
+        return TomlValue(value);
+    }
+
+    static const char* python_type_name(DateTime::Kind kind) {
+        switch (kind) {
+        case DateTime::Kind::local_date:
+            return "datetime.date";
+        case DateTime::Kind::local_time:
+            return "datetime.time";
+        default:
+            return "datetime.datetime";
+        }
+    }
+
     // The grammar's date pattern takes any number of year digits and days up
     // to 31 in every month; TOML wants four digits and a day of the calendar.
     void check_date(ts::Node node, std::string_view text) {
@@ -733,9 +772,7 @@ private:
             return value;
         };
         const unsigned year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-        static constexpr unsigned month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        if (day > month_days[month - 1] + (month == 2 && leap ? 1 : 0)) {
+        if (day > days_in_month(year, month)) {
             refuse(start_of(node), "invalid date '" + date + "': there is no such day");
         }
     }
@@ -994,8 +1031,10 @@ private:
     ts::Language language_;
     ts::Parser parser_;
     Arena arena_;
-    // Set by each parse: whether it is strict, and the text it reads.
+    // Set by each parse: whether it is strict, the forms of its values, and
+    // the text it reads.
     bool strict_ = false;
+    Forms forms_;
     std::string_view source_;
     Definitions definitions_;
     Sectioning sectioning_;

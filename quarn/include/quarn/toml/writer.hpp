@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "quarn/date_time.hpp"
 #include "quarn/document_view.hpp"
 #include "quarn/numbers.hpp"
 #include "quarn/file_io/ops.hpp"
@@ -162,8 +163,15 @@ private:
             case ValueKind::table:
                 inline_table(node);
                 break;
+            case ValueKind::date_time:
+                date_time(node);
+                break;
             }
         }
+
+        // Out of line, so that documents without dates keep the switch
+        // above as small as it was without them.
+        [[gnu::noinline]] void date_time(Node node) { append_date_time(out, view.date_time(node)); }
 
         void array(Node arr, int depth) {
             const size_t size = view.size(arr);
