@@ -9,6 +9,7 @@ import argparse
 import json
 import os
 import sys
+import warnings
 
 from quarn import __version__, nixcodec, tomlcodec
 
@@ -165,10 +166,15 @@ def convert(args):
     }
     name = "<stdin>" if args.input == "-" else args.input
     data = read_source(args.input)
-    try:
-        document = parse(data, source_format, strict=not args.tolerant)
-    except INPUT_ERRORS as error:
-        raise InputError(f"{name}: {one_line(error)}") from None
+    # A tolerant read that skips text says so, as one line like the errors.
+    with warnings.catch_warnings(record=True) as notices:
+        warnings.simplefilter("always")
+        try:
+            document = parse(data, source_format, strict=not args.tolerant)
+        except INPUT_ERRORS as error:
+            raise InputError(f"{name}: {one_line(error)}") from None
+    for notice in notices:
+        print(f"quarn: {name}: {notice.message}", file=sys.stderr)
     try:
         data = render(document, target_format, nix_options)
     except INPUT_ERRORS as error:

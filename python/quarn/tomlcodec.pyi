@@ -12,6 +12,13 @@ class TOMLDecodeError(ValueError):
     lineno: int
     colno: int
 
+class TOMLRecoveryWarning(UserWarning):
+    """Issued once by a tolerant read that left out text that does not parse (the pairs and sections an error touches). Attributes: lineno and colno (from 1) of the first place left out, and places (how many)."""
+
+    lineno: int
+    colno: int
+    places: int
+
 def loads(
     source: str | bytes | bytearray, *, strict: bool = False, datetimes: bool = False
 ) -> dict[str, Any]:

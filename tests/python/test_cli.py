@@ -179,19 +179,22 @@ def test_convert_refuses_broken_input(tmp_path, name, text, error):
 
 
 @pytest.mark.parametrize(
-    "name, text, expected",
+    "name, text, expected, notice",
     [
-        # A pair that holds an error is left out whole.
-        ("broken.toml", "a = 1\nb = = 2\nc = 3\n", {"a": 1, "c": 3}),
-        ("twice.nix", "{ a = 1; a = 2; }", {"a": 2}),
+        # A pair that holds an error is left out whole, and the read says so.
+        ("broken.toml", "a = 1\nb = = 2\nc = 3\n", {"a": 1, "c": 3},
+         "skipped 1 place that does not parse, at line 2, column 1 (a strict read raises its "
+         "error)"),
+        ("twice.nix", "{ a = 1; a = 2; }", {"a": 2}, None),
     ],
 )
-def test_convert_tolerant_reads_around_problems(tmp_path, name, text, expected):
+def test_convert_tolerant_reads_around_problems(tmp_path, name, text, expected, notice):
     source = tmp_path / name
     source.write_text(text)
     run = quarn("convert", source, "--to", "json", "--tolerant")
     assert run.returncode == 0, run.stderr
     assert json.loads(run.stdout) == expected
+    assert run.stderr == (f"quarn: {source}: {notice}\n" if notice else "")
 
 
 def test_convert_tolerant_errors_keep_their_place(tmp_path):

@@ -61,12 +61,12 @@ public:
 
     static py::object loads(const SourceText& source, const Options& options) {
         return read_document(*thread_reader(), source.text(), options, std::nullopt,
-                             decode_error_.get_stored());
+                             decode_error_.get_stored(), recovery_warning());
     }
 
     static py::object load(const FsPath& filepath, const Options& options) {
         return load_document(*thread_reader(), filepath.bytes, options,
-                             decode_error_.get_stored());
+                             decode_error_.get_stored(), recovery_warning());
     }
 
     // Laid out straight from the objects, with the interpreter lock held since
@@ -107,6 +107,16 @@ public:
                  "characters), lineno and colno (from 1).")
                     .c_str());
         });
+        if constexpr (TellsLeftOut<Reader>) {
+            const std::string warning_name = std::string(texts.name) + "RecoveryWarning";
+            recovery_warning_.call_once_and_store_result([&] {
+                return make_warning(
+                    m, warning_name.c_str(), PyExc_UserWarning,
+                    "Issued once by a tolerant read that left out text that does not parse "
+                    "(the pairs and sections an error touches). Attributes: lineno and colno "
+                    "(from 1) of the first place left out, and places (how many).");
+            });
+        }
         std::string notes = "\n\nWith strict=True, " + std::string(texts.strict_read);
         const std::string loads_doc = "Parse a " + std::string(texts.name) +
                                       " string and return a Python dict.";
@@ -165,8 +175,18 @@ private:
         return ReaderLease(ts::Language(Format::language()), arena_block_size);
     }
 
+    static py::handle recovery_warning() {
+        if constexpr (TellsLeftOut<Reader>) {
+            return recovery_warning_.get_stored();
+        } else {
+            return {};
+        }
+    }
+
     // Created with the module.
     PYBIND11_CONSTINIT static inline py::gil_safe_call_once_and_store<py::object> decode_error_;
+    PYBIND11_CONSTINIT static inline py::gil_safe_call_once_and_store<py::object>
+        recovery_warning_;
 };
 
 } // namespace Quarn::PyTools

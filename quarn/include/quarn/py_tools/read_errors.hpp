@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -232,9 +233,43 @@ private:
 // (raise_read_error). `path` names the file that `text` came from, if any.
 // The parse runs without the interpreter lock, and a Python signal handler
 // that raises meanwhile (Ctrl-C) stops it with its exception.
+// Whether a reader tells what its read left out of the text (Reader::LeftOut).
+template <typename Reader>
+concept TellsLeftOut = requires(const Reader& reader) {
+    { reader.left_out().places } -> std::convertible_to<size_t>;
+    { reader.left_out().first } -> std::convertible_to<uint32_t>;
+};
+
+// Issues `warning` (a Warning subclass) for a read that left `places`
+// places of `text` out, the first at byte `first`: its message names that
+// place and how many there were, and it carries lineno, colno (of the first,
+// from 1) and places. Raises when the warning filters make it an error.
+inline void warn_left_out(py::handle warning, std::string_view text, size_t places,
+                          uint32_t first, std::optional<std::string_view> path) {
+    const SourcePosition where = locate(text, first);
+    std::string message = "skipped " + std::to_string(places) +
+                          (places == 1 ? " place that does not parse, at "
+                                       : " places that do not parse, the first at ");
+    message += "line " + std::to_string(where.line) + ", column " + std::to_string(where.column);
+    if (path) {
+        message += " of \"";
+        for (std::string_view character : detail::shown_characters(*path)) {
+            message += character;
+        }
+        message += "\"";
+    }
+    message += " (a strict read raises its error)";
+    py::object instance = warning(detail::message_text(message));
+    instance.attr("lineno") = where.line;
+    instance.attr("colno") = where.column;
+    instance.attr("places") = places;
+    py::module_::import("warnings").attr("warn")(instance);
+}
+
 template <typename Reader>
 py::object read_document(Reader& reader, std::string_view text, const ReadOptions<Reader>& options,
-                         std::optional<std::string_view> path, py::handle decode_error) {
+                         std::optional<std::string_view> path, py::handle decode_error,
+                         py::handle recovery_warning = {}) {
     // Declared first, so that it runs after the value is destroyed.
     const detail::ReleaseAfterRead<Reader> release(reader, text.size());
     SignalCheck interrupt;
@@ -246,7 +281,14 @@ py::object read_document(Reader& reader, std::string_view text, const ReadOption
                 return reader.parse(text, options.strict, interrupt);
             }
         });
-        return to_py(value);
+        py::object document = to_py(value);
+        if constexpr (TellsLeftOut<Reader>) {
+            if (reader.left_out().places != 0) {
+                warn_left_out(recovery_warning, text, reader.left_out().places,
+                              reader.left_out().first, path);
+            }
+        }
+        return document;
     } catch (const ReadError& error) {
         raise_read_error(error, text, path, decode_error);
     } catch (py::error_already_set& error) {
@@ -269,10 +311,24 @@ py::object read_document(Reader& reader, std::string_view text, const ReadOption
 // the interpreter lock.
 template <typename Reader>
 py::object load_document(Reader& reader, const std::string& filepath,
-                         const ReadOptions<Reader>& options, py::handle decode_error) {
+                         const ReadOptions<Reader>& options, py::handle decode_error,
+                         py::handle recovery_warning = {}) {
     const std::string content =
         without_gil([&] { return FileIO::read(std::filesystem::path(filepath)); });
-    return read_document(reader, content, options, filepath, decode_error);
+    return read_document(reader, content, options, filepath, decode_error, recovery_warning);
+}
+
+// A module's warning class `name`, derived from `base`.
+inline py::object make_warning(py::module_& module, const char* name, py::handle base,
+                               const char* doc) {
+    const std::string qualified = py::cast<std::string>(module.attr("__name__")) + "." + name;
+    PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, base.ptr(), nullptr);
+    if (type == nullptr) {
+        throw py::error_already_set();
+    }
+    py::object warning = py::reinterpret_steal<py::object>(type);
+    module.attr(name) = warning;
+    return warning;
 }
 
 // A module's decode error class `name`, derived from `base`.

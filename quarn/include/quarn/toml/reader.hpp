@@ -102,7 +102,19 @@ public:
     // it read the text whole.
     size_t sections_read() const { return sections_read_; }
 
-    void reset() { arena_.reset(); }
+    // What the last read left out of its text, which only a tolerant read of
+    // broken text does: how many places (pairs, sections, error regions) and
+    // the byte where the first of them starts.
+    struct LeftOut {
+        size_t places = 0;
+        uint32_t first = 0;
+    };
+    const LeftOut& left_out() const { return left_out_; }
+
+    void reset() {
+        arena_.reset();
+        left_out_ = {};
+    }
     Arena& arena() { return arena_; }
 
     // Once the value of the last parse is gone: keeps of its memory only what
@@ -264,7 +276,12 @@ private:
             case sym::sym_pair:
                 parse_pair(child, source, top);
                 break;
-            default: // comments and error nodes
+            case sym::sym_comment:
+                break;
+            default: // error nodes
+                if (child.hasError()) {
+                    leave_out(child);
+                }
                 break;
             }
         }
@@ -306,11 +323,13 @@ private:
     // starts its own line; otherwise it is left out whole.
     void parse_pair(ts::Node node, std::string_view source, Place target) {
         if (node.hasError() || !starts_line(source, start_of(node))) {
+            leave_out(node);
             return;
         }
         ts::Node key_node = node.getChildByFieldName("key");
         ts::Node val_node = node.getChildByFieldName("value");
         if (key_node.isNull() || val_node.isNull()) {
+            leave_out(node);
             return;
         }
         insert_pair(target, key_path(key_node, source), val_node, source);
@@ -319,6 +338,7 @@ private:
     void parse_table(ts::Node node, std::string_view source, Place root) {
         KeyPath path = header_path(node, source, 1);
         if (path.empty()) {
+            leave_out(node);
             return;
         }
         read_pairs(node, source, open_table(walk(root, path, Kind::implicit), path));
@@ -327,6 +347,7 @@ private:
     void parse_table_array(ts::Node node, std::string_view source, Place root) {
         KeyPath path = header_path(node, source, 2);
         if (path.empty()) {
+            leave_out(node);
             return;
         }
         append_table(node, source, walk(root, path, Kind::implicit), path);
@@ -385,9 +406,22 @@ private:
 
     void read_pairs(ts::Node node, std::string_view source, Place target) {
         for (ts::Node child : ts::Children{node}) {
-            if (child.isNamed() && child.getSymbol() == sym::sym_pair) {
-                parse_pair(child, source, target);
+            if (!child.isNamed()) {
+                continue;
             }
+            const ts::Symbol symbol = child.getSymbol();
+            if (symbol == sym::sym_pair) {
+                parse_pair(child, source, target);
+            } else if (symbol != sym::sym_comment && child.hasError()) {
+                leave_out(child);
+            }
+        }
+    }
+
+    // Records a node of broken text that the read leaves out.
+    void leave_out(ts::Node node) {
+        if (left_out_.places++ == 0) {
+            left_out_.first = start_of(node);
         }
     }
 
@@ -1041,6 +1075,7 @@ private:
     size_t sections_read_ = 0;
     // The interrupt of the parse under way, for its walk.
     WalkInterrupt walk_interrupt_;
+    LeftOut left_out_;
 };
 
 } // namespace Quarn::Toml
