@@ -1,6 +1,7 @@
 """Fast TOML reader and writer built on a tree-sitter grammar"""
 
 import os
+from collections.abc import Callable
 from typing import Any
 
 class TOMLDecodeError(ValueError):
@@ -20,25 +21,34 @@ class TOMLRecoveryWarning(UserWarning):
     places: int
 
 def loads(
-    source: str | bytes | bytearray, *, strict: bool = False, datetimes: bool = False
+    source: str | bytes | bytearray,
+    *,
+    strict: bool = False,
+    datetimes: bool = False,
+    parse_float: Callable[[str], Any] | None = None,
 ) -> dict[str, Any]:
     """Parse a TOML string and return a Python dict.
 
     With strict=True, text that is not TOML 1.0 raises TOMLDecodeError.
 
-    With datetimes=True, dates and times read as datetime.datetime, date and time objects (as tomllib reads them) instead of their text; one that datetime cannot hold (a leap second, year 0) raises TOMLDecodeError."""
+    With datetimes=True, dates and times read as datetime.datetime, date and time objects (as tomllib reads them) instead of their text; one that datetime cannot hold (a leap second, year 0) raises TOMLDecodeError.
+
+    parse_float, when given, is called with the text of each float (underscores removed; inf and nan too, signed as written) and its result is the value, as in tomllib; a dict or list raises ValueError."""
 
 def load(
     filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes],
     *,
     strict: bool = False,
     datetimes: bool = False,
+    parse_float: Callable[[str], Any] | None = None,
 ) -> dict[str, Any]:
     """Parse a TOML file and return a Python dict.
 
     With strict=True, text that is not TOML 1.0 raises TOMLDecodeError.
 
-    With datetimes=True, dates and times read as datetime.datetime, date and time objects (as tomllib reads them) instead of their text; one that datetime cannot hold (a leap second, year 0) raises TOMLDecodeError."""
+    With datetimes=True, dates and times read as datetime.datetime, date and time objects (as tomllib reads them) instead of their text; one that datetime cannot hold (a leap second, year 0) raises TOMLDecodeError.
+
+    parse_float, when given, is called with the text of each float (underscores removed; inf and nan too, signed as written) and its result is the value, as in tomllib; a dict or list raises ValueError."""
 
 def dumps(obj: object) -> str:
     """Serialize a Python dict to a TOML string."""

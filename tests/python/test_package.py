@@ -100,7 +100,7 @@ NIX_OPTIONS = {
     "newline": "\n",
 }
 
-TOML_READ_OPTIONS = {"datetimes": False}
+TOML_READ_OPTIONS = {"datetimes": False, "parse_float": None}
 
 PARAMETERS = {
     "loads": {"source": None, "strict": False},

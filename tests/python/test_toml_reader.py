@@ -352,13 +352,18 @@ def test_arguments():
     notes = ["With strict=True, text that is not TOML 1.0 raises TOMLDecodeError.", "",
              "With datetimes=True, dates and times read as datetime.datetime, date and time "
              "objects (as tomllib reads them) instead of their text; one that datetime cannot "
-             "hold (a leap second, year 0) raises TOMLDecodeError."]
+             "hold (a leap second, year 0) raises TOMLDecodeError.", "",
+             "parse_float, when given, is called with the text of each float (underscores "
+             "removed; inf and nan too, signed as written) and its result is the value, as in "
+             "tomllib; a dict or list raises ValueError."]
     assert tomlcodec.loads.__doc__.splitlines() == [
-        "loads(source: str, *, strict: bool = False, datetimes: bool = False) -> object", "",
+        "loads(source: str, *, strict: bool = False, datetimes: bool = False, "
+        "parse_float: object = None) -> object", "",
         "Parse a TOML string and return a Python dict.", "", *notes]
     assert tomlcodec.load.__doc__.splitlines() == [
         "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes], *, "
-        "strict: bool = False, datetimes: bool = False) -> object", "",
+        "strict: bool = False, datetimes: bool = False, parse_float: object = None) -> object",
+        "",
         "Parse a TOML file and return a Python dict.", "", *notes]
 
 

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "quarn/date_time.hpp"
+#include "quarn/document_value.hpp"
+#include "quarn/numbers.hpp"
 
 namespace Quarn {
 
@@ -40,13 +42,21 @@ public:
         if (node->data.valueless_by_exception()) {
             return ValueKind::null;
         }
+        if (std::holds_alternative<FloatText>(node->data)) {
+            return ValueKind::floating;
+        }
         // The alternatives' order in BasicValue::Data.
         return static_cast<ValueKind>(node->data.index());
     }
 
     bool boolean(Node node) const { return std::get<bool>(node->data); }
     int64_t integer(Node node) const { return std::get<int64_t>(node->data); }
-    double floating(Node node) const { return std::get<double>(node->data); }
+    double floating(Node node) const {
+        if (const FloatText* text = std::get_if<FloatText>(&node->data)) {
+            return parse_float_text(text->text());
+        }
+        return std::get<double>(node->data);
+    }
     std::string_view string(Node node) const {
         const auto& text = std::get<typename V::String>(node->data);
         return {text.data(), text.size()};

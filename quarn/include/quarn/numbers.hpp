@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -93,6 +94,34 @@ inline bool below_one(std::string_view text) {
         exponent = negative ? -exponent : exponent;
     }
     return order + exponent < 0;
+}
+
+// The double of a TOML float literal without underscores: "inf" and "nan"
+// with their signs by name (every NaN is the quiet NaN with the sign bit
+// clear); everything else by parse_double, zero (with the sign) for a
+// magnitude below the smallest double, as every float parser reads it. A
+// magnitude too large for a double raises std::out_of_range "stod" rather
+// than silently changing value.
+inline double parse_float_text(std::string_view text) {
+    std::string_view unsigned_part = text;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        unsigned_part.remove_prefix(1);
+    }
+    if (unsigned_part == "inf") {
+        return text[0] == '-' ? -std::numeric_limits<double>::infinity()
+                              : std::numeric_limits<double>::infinity();
+    }
+    if (unsigned_part == "nan") {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    try {
+        return parse_double(text);
+    } catch (const std::out_of_range&) {
+        if (!below_one(text)) {
+            throw;
+        }
+        return text[0] == '-' ? -0.0 : 0.0;
+    }
 }
 
 // Appends the decimal text of `value`, as std::to_string gives it.

@@ -127,21 +127,27 @@ public:
                      "date and time objects (as tomllib reads them) instead of their text; "
                      "one that datetime cannot hold (a leap second, year 0) raises " +
                      decode_error_name + ".";
+            notes += "\n\nparse_float, when given, is called with the text of each float "
+                     "(underscores removed; inf and nan too, signed as written) and its "
+                     "result is the value, as in tomllib; a dict or list raises ValueError.";
             const auto datetimes = py::arg("datetimes") = false;
+            const auto parse_float = py::arg("parse_float") = py::none();
             m.def(
                 "loads",
-                [](const SourceText& source, bool strict, bool date_times) {
-                    return loads(source, Options{strict, {.date_times = date_times}});
+                [](const SourceText& source, bool strict, bool date_times,
+                   const py::object& parse_float) {
+                    return loads(source, forms_options(strict, date_times, parse_float));
                 },
                 py::arg("source"), py::kw_only(), py::arg("strict") = false, datetimes,
-                (loads_doc + notes).c_str());
+                parse_float, (loads_doc + notes).c_str());
             m.def(
                 "load",
-                [](const FsPath& filepath, bool strict, bool date_times) {
-                    return load(filepath, Options{strict, {.date_times = date_times}});
+                [](const FsPath& filepath, bool strict, bool date_times,
+                   const py::object& parse_float) {
+                    return load(filepath, forms_options(strict, date_times, parse_float));
                 },
                 py::arg("filepath"), py::kw_only(), py::arg("strict") = false, datetimes,
-                (load_doc + notes).c_str());
+                parse_float, (load_doc + notes).c_str());
         } else {
             m.def(
                 "loads",
@@ -173,6 +179,14 @@ private:
     // lease until the end of that full expression, the whole read.
     static ReaderLease thread_reader() {
         return ReaderLease(ts::Language(Format::language()), arena_block_size);
+    }
+
+    // The options of a read whose values have forms; a parse_float of None
+    // leaves floats as floats.
+    static Options forms_options(bool strict, bool date_times, const py::object& parse_float) {
+        Options options{strict, {.date_times = date_times, .float_texts = !parse_float.is_none()}};
+        options.parse_float = parse_float;
+        return options;
     }
 
     static py::handle recovery_warning() {

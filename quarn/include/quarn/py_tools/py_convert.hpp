@@ -140,14 +140,28 @@ inline std::string_view key_bytes(PyObject* key) {
     throw_cast_error<std::string>(key);
 }
 
-// What one conversion to Python objects keeps: the shared key objects, and
-// how many values are left before Python's signal handlers get to run, so
-// that Ctrl-C stops a long conversion too.
+// parse_float(text) for a float kept as its text, as tomllib calls it: its
+// result is the value, but for a dict or list, which could not be told from
+// a table or array.
+[[gnu::noinline]] inline py::object number_of_text(const FloatText& number,
+                                                   py::handle parse_float) {
+    py::object value = parse_float(decode_utf8(number.text()));
+    if (PyDict_Check(value.ptr()) || PyList_Check(value.ptr())) {
+        throw py::value_error("parse_float must not return dicts or lists");
+    }
+    return value;
+}
+
+// What one conversion to Python objects keeps: the shared key objects, how
+// many values are left before Python's signal handlers get to run, so that
+// Ctrl-C stops a long conversion too, and the callable that makes the
+// numbers of float texts.
 struct ToPyState {
     static constexpr unsigned values_per_signal_check = 4096;
 
     KeyCache keys;
     unsigned countdown = values_per_signal_check;
+    py::handle parse_float;
 
     void tick() {
         if (--countdown == 0) {
@@ -199,6 +213,8 @@ template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& 
     }
     case 7:
         return date_time_object(std::get<DateTime>(value.data));
+    case 8:
+        return number_of_text(std::get<FloatText>(value.data), state.parse_float);
     }
     throw std::bad_variant_access();
 }
@@ -446,10 +462,13 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
 } // namespace detail
 
 // A new Python object holding the value: None, bool, int, float, str, list,
-// dict or a datetime object, with dicts in the table's order. A Python signal handler that raises
-// meanwhile (Ctrl-C) stops the conversion with its exception.
-template <typename V> py::object to_py(const V& value) {
+// dict or a datetime object, with dicts in the table's order; a float text
+// becomes what `parse_float` makes of it (ValueError for a dict or list). A
+// Python signal handler that raises meanwhile (Ctrl-C) stops the conversion
+// with its exception.
+template <typename V> py::object to_py(const V& value, py::handle parse_float = {}) {
     detail::ToPyState state;
+    state.parse_float = parse_float;
     return detail::to_py_at(value, 0, state);
 }
 

@@ -181,8 +181,9 @@ namespace detail {
 template <typename Reader>
 concept HasForms = requires { typename Reader::Forms; };
 
-// What a read is asked for beyond its text: a strict read, and the forms of
-// the values of a reader that has them.
+// What a read is asked for beyond its text: a strict read, and for a reader
+// whose values have forms, those forms and the callable that makes the
+// numbers of float texts (Forms::float_texts).
 namespace detail {
 template <typename Reader> struct FormsOf {
     struct type {};
@@ -195,6 +196,7 @@ template <HasForms Reader> struct FormsOf<Reader> {
 template <typename Reader> struct ReadOptions {
     bool strict = false;
     typename detail::FormsOf<Reader>::type forms{};
+    py::handle parse_float;
 };
 
 namespace detail {
@@ -281,7 +283,7 @@ py::object read_document(Reader& reader, std::string_view text, const ReadOption
                 return reader.parse(text, options.strict, interrupt);
             }
         });
-        py::object document = to_py(value);
+        py::object document = to_py(value, options.parse_float);
         if constexpr (TellsLeftOut<Reader>) {
             if (reader.left_out().places != 0) {
                 warn_left_out(recovery_warning, text, reader.left_out().places,

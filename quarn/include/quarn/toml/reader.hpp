@@ -68,6 +68,9 @@ public:
         // that Python's datetime cannot hold (a leap second, year 0) is
         // then refused, in tolerant reads too.
         bool date_times = false;
+        // Floats as FloatText values instead of doubles, for a conversion
+        // that makes its own numbers of them; none is then out of range.
+        bool float_texts = false;
     };
 
     // `interrupt` is consulted as the text is parsed (interrupt.hpp).
@@ -716,6 +719,9 @@ private:
         case sym::sym_integer:
             return TomlValue(number(node, text, parse_integer));
         case sym::sym_float:
+            if (forms_.float_texts) {
+                return TomlValue(float_text(text));
+            }
             return TomlValue(number(node, text, parse_float));
         case sym::sym_array:
             check_depth(start_of(node), depth + 1);
@@ -914,33 +920,21 @@ private:
         return parse_int64(std::string_view(s).substr(start), base, text);
     }
 
-    // "inf" and "nan" with their signs by name (every NaN is the quiet NaN
-    // with the sign bit clear); everything else by std::from_chars, which
-    // rounds to the nearest double whatever the process locale is, zero
-    // (with the sign) for a magnitude below the smallest double, as every
-    // float parser reads it. A magnitude too large for a double raises
-    // std::out_of_range "stod" rather than silently changing value.
     static double parse_float(std::string_view text) {
-        std::string s = without_underscores(text);
-        std::string_view unsigned_part = s;
-        if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-            unsigned_part.remove_prefix(1);
-        }
-        if (unsigned_part == "inf") {
-            return s[0] == '-' ? -std::numeric_limits<double>::infinity()
-                               : std::numeric_limits<double>::infinity();
-        }
-        if (unsigned_part == "nan") {
-            return std::numeric_limits<double>::quiet_NaN();
-        }
-        try {
-            return parse_double(s);
-        } catch (const std::out_of_range&) {
-            if (!below_one(s)) {
-                throw;
+        return parse_float_text(without_underscores(text));
+    }
+
+    // With Forms::float_texts: the text of a float literal, underscores
+    // removed, in the arena.
+    FloatText float_text(std::string_view text) {
+        char* data = static_cast<char*>(arena_.alloc(text.size(), 1));
+        uint32_t size = 0;
+        for (char c : text) {
+            if (c != '_') {
+                data[size++] = c;
             }
-            return s[0] == '-' ? -0.0 : 0.0;
         }
+        return FloatText{data, size};
     }
 
     // Decodes a basic string's body into the arena. An escape that names no
