@@ -31,6 +31,18 @@
 
 namespace Quarn::Toml {
 
+// What a read makes of values that a caller may want in another form than
+// the default one (Reader::Forms).
+struct ValueForms {
+    // Dates and times as DateTime values instead of their text. One that
+    // Python's datetime cannot hold (a leap second, year 0) is then refused,
+    // in tolerant reads too.
+    bool date_times = false;
+    // Floats as FloatText values instead of doubles, for a conversion that
+    // makes its own numbers of them; none is then out of range.
+    bool float_texts = false;
+};
+
 // Turns TOML text into a document value whose strings, arrays and tables live
 // in the reader's arena, valid until the next parse.
 //
@@ -61,17 +73,7 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    // What a read makes of values that a caller may want in another form
-    // than the default one.
-    struct Forms {
-        // Dates and times as DateTime values instead of their text. One
-        // that Python's datetime cannot hold (a leap second, year 0) is
-        // then refused, in tolerant reads too.
-        bool date_times = false;
-        // Floats as FloatText values instead of doubles, for a conversion
-        // that makes its own numbers of them; none is then out of range.
-        bool float_texts = false;
-    };
+    using Forms = ValueForms;
 
     // `interrupt` is consulted as the text is parsed (interrupt.hpp).
     template <InterruptCheck Interrupt = NoInterrupt>
