@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarn/collections/arena.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/free_memory.hpp"
 #include "quarn/py_tools/py_convert.hpp"
@@ -214,12 +215,13 @@ private:
 template <typename Reader>
 py::object read_document(Reader& reader, std::string_view text, bool strict,
                          std::optional<std::string_view> path, py::handle decode_error) {
-    // Declared first, so that it runs after the value is destroyed.
     const detail::ReleaseAfterRead<Reader> release(reader, text.size());
     SignalCheck interrupt;
     try {
-        auto value = without_gil([&] { return reader.parse(text, strict, interrupt); });
-        return to_py(value);
+        using Value = decltype(reader.parse(text, strict, interrupt));
+        CollectionsVorn::LeftToArena<Value> value(
+            without_gil([&] { return reader.parse(text, strict, interrupt); }));
+        return to_py(*value);
     } catch (const ReadError& error) {
         raise_read_error(error, text, path, decode_error);
     } catch (py::error_already_set& error) {

@@ -140,9 +140,9 @@ private:
         if (strict) {
             refuse_invalid_text(document, source, forbidden);
         }
-        toml::table root = make_table();
-        read_items(document, source, Place{&root, 1});
-        return TomlValue(std::move(root));
+        CollectionsVorn::LeftToArena<toml::table> root(make_table());
+        read_items(document, source, Place{&*root, 1});
+        return TomlValue(std::move(*root));
     }
 
     // The document read section by section, or none when a section has a
@@ -161,8 +161,8 @@ private:
         check_input_size(source.size());
         std::optional<std::pair<uint32_t, uint32_t>> broken;
         try {
-            toml::table root = make_table();
-            const Place top{&root, 1};
+            CollectionsVorn::LeftToArena<toml::table> root(make_table());
+            const Place top{&*root, 1};
             SectionCuts cuts(source);
             sections_read_ = 0;
             for (size_t start = 0; start < source.size(); ++sections_read_) {
@@ -188,7 +188,7 @@ private:
                 start = end;
             }
             if (!broken) {
-                return TomlValue(std::move(root));
+                return TomlValue(std::move(*root));
             }
         } catch (const ReadError&) {
             return std::nullopt;
