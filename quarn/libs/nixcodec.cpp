@@ -1,7 +1,10 @@
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "quarn/nix/py_traits.hpp"
 #include "quarn/nix/reader.hpp"
@@ -19,13 +22,13 @@ struct Nix {
     static void check_string(std::string_view text) { str::refuse_nul(text); }
     static constexpr Quarn::PyTools::FormatTexts texts{
         "Nix", ", as Nix does",
-        "an attribute defined twice raises NixDecodeError, as in Nix."};
+        "an attribute defined twice raises NixDecodeError, as in Nix.", "foo.nix"};
 };
 
 using Module = Quarn::PyTools::CodecModule<Nix>;
 using Quarn::Nix::Writer;
 using Quarn::Nix::WriterConfig;
-using Quarn::PyTools::FsPath;
+using Quarn::PyTools::FileToWrite;
 
 // The largest indent and max_inline taken. A wider layout makes no text
 // anyone reads, and each level of a wide indent costs its width on every
@@ -40,33 +43,37 @@ void check_at_most(const char* option, size_t value) {
     }
 }
 
+constexpr std::string_view float_scale_note =
+    "\n\nfloat_scale=None writes each float as the shortest text that reads back as the same "
+    "float.";
+
 // The writer dumps and dump lay out with, once its options are checked:
 // ValueError names the first one out of range. (A negative indent or
 // max_inline is refused by the binding, as a TypeError, before this.)
 Writer checked_writer(size_t indent, bool sort_keys, bool inline_lists, bool inline_arrays,
-                      size_t max_inline, int float_scale, bool trailing_semicolon,
+                      size_t max_inline, std::optional<int> float_scale, bool trailing_semicolon,
                       const std::string& newline) {
     check_at_most("indent", indent);
     check_at_most("max_inline", max_inline);
-    if (float_scale < 0) {
+    if (float_scale && *float_scale < 0) {
         throw std::invalid_argument("float_scale must be at least 0, got " +
-                                    std::to_string(float_scale));
+                                    std::to_string(*float_scale));
     }
     return Writer(WriterConfig{indent, sort_keys, inline_lists, inline_arrays, max_inline,
                                float_scale, trailing_semicolon, newline});
 }
 
 std::string dumps(const py::object& obj, size_t indent, bool sort_keys, bool inline_lists,
-                  bool inline_arrays, size_t max_inline, int float_scale, bool trailing_semicolon,
+                  bool inline_arrays, size_t max_inline, std::optional<int> float_scale, bool trailing_semicolon,
                   const std::string& newline) {
     return Module::dumps(obj, checked_writer(indent, sort_keys, inline_lists, inline_arrays,
                                              max_inline, float_scale, trailing_semicolon, newline));
 }
 
-void dump(const py::object& obj, const FsPath& filepath, size_t indent, bool sort_keys,
-          bool inline_lists, bool inline_arrays, size_t max_inline, int float_scale,
+void dump(const py::object& obj, const FileToWrite& file, size_t indent, bool sort_keys,
+          bool inline_lists, bool inline_arrays, size_t max_inline, std::optional<int> float_scale,
           bool trailing_semicolon, const std::string& newline) {
-    Module::dump(obj, filepath,
+    Module::dump(obj, file,
                  checked_writer(indent, sort_keys, inline_lists, inline_arrays, max_inline,
                                 float_scale, trailing_semicolon, newline));
 }
@@ -90,9 +97,11 @@ PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
 
     m.def("dumps", &dumps, py::arg("obj"), indent, sort_keys, inline_lists, inline_arrays,
           max_inline, float_scale, trailing_semicolon, newline,
-          "Serialize a Python dict to a Nix string.");
+          ("Serialize a Python dict to a Nix string." + std::string(float_scale_note)).c_str());
     m.def("dump", &dump, py::arg("obj"), py::arg("filepath"), indent, sort_keys, inline_lists,
           inline_arrays, max_inline, float_scale, trailing_semicolon, newline,
-          "Serialize a Python dict and write to a Nix file.");
+          ("Serialize a Python dict and write to a Nix file (a path, or a file object: str to a text file, UTF-8 bytes to a binary one)." +
+           std::string(float_scale_note))
+              .c_str());
     Module::finish(m);
 }

@@ -27,22 +27,27 @@ OPTIONS_SIGNATURE = (
     "indent: typing.SupportsInt | typing.SupportsIndex = 2, sort_keys: bool = False, "
     "inline_lists: bool = True, inline_arrays: bool = True, "
     "max_inline: typing.SupportsInt | typing.SupportsIndex = 8, "
-    "float_scale: typing.SupportsInt | typing.SupportsIndex = 12, "
+    "float_scale: typing.SupportsInt | typing.SupportsIndex | None = 12, "
     "trailing_semicolon: bool = True, newline: str = '\\n'"
 )
 
-PATH_TYPES = "str | bytes | os.PathLike[str] | os.PathLike[bytes]"
+PATH_TYPES = "str | bytes | os.PathLike[str] | os.PathLike[bytes] | typing.IO"
 
 
 def test_docstrings_show_signatures_and_defaults():
     assert nixcodec.__doc__.startswith("Fast Nix data reader and writer")
     assert nixcodec.dumps.__doc__ == (
         f"dumps(obj: object, {OPTIONS_SIGNATURE}) -> str\n\n"
-        "Serialize a Python dict to a Nix string.\n"
+        "Serialize a Python dict to a Nix string.\n\n"
+        "float_scale=None writes each float as the shortest text that reads back as the same "
+        "float.\n"
     )
     assert nixcodec.dump.__doc__ == (
         f"dump(obj: object, filepath: {PATH_TYPES}, {OPTIONS_SIGNATURE}) -> None\n\n"
-        "Serialize a Python dict and write to a Nix file.\n"
+        "Serialize a Python dict and write to a Nix file (a path, or a file object: str to a "
+        "text file, UTF-8 bytes to a binary one).\n\n"
+        "float_scale=None writes each float as the shortest text that reads back as the same "
+        "float.\n"
     )
 
 
@@ -399,6 +404,18 @@ def test_sort_keys_orders_bytes_keys_by_bytes():
         (math.inf, 12, "null"),
         (-math.inf, 12, "null"),
         (math.nan, 12, "null"),
+        # No scale: the shortest text that reads back the same, with a point
+        # in the mantissa too, which Nix needs to read a float.
+        (0.1, None, "0.1"),
+        (1 / 3, None, "0.3333333333333333"),
+        (123456.789, None, "123456.789"),
+        (1e15, None, "1000000000000000.0"),
+        (1e16, None, "1.0e+16"),
+        (1.5e-300, None, "1.5e-300"),
+        (0.0001, None, "0.0001"),
+        (0.00001, None, "1.0e-05"),
+        (-0.0, None, "-0.0"),
+        (math.inf, None, "null"),
     ],
 )
 def test_float_text(value, scale, expected):
@@ -417,6 +434,15 @@ def reference_float(value, scale):
 @given(st.floats(allow_nan=False, allow_infinity=False), st.integers(0, 40))
 def test_float_matches_correctly_rounded_fixed_point(value, scale):
     assert nixcodec.dumps(value, float_scale=scale) == reference_float(value, scale)
+
+
+# Nix refuses subnormal floats when it reads them.
+@given(st.floats(allow_nan=False, allow_infinity=False, allow_subnormal=False))
+def test_float_without_scale_reads_back_the_same(value):
+    text = nixcodec.dumps({"a": value, "b": [value]}, float_scale=None)
+    again = nixcodec.loads(text)
+    assert again == {"a": value, "b": [value]}
+    assert math.copysign(1, again["a"]) == math.copysign(1, value)
 
 
 @pytest.mark.parametrize(

@@ -72,10 +72,15 @@ def test_a_path_that_is_not_utf8_reaches_the_file_system_as_bytes(tmp_path):
 @pytest.mark.parametrize("suffix", CODECS)
 def test_other_path_types_are_refused(suffix, path):
     codec = CODECS[suffix]
-    with pytest.raises(TypeError, match="incompatible function arguments"):
+    kind = type(path).__name__
+    with pytest.raises(TypeError) as error:
         codec.load(path)
-    with pytest.raises(TypeError, match="incompatible function arguments"):
+    assert str(error.value) == ("load() argument 'filepath' must be a path (str, bytes or "
+                                f"os.PathLike) or a binary file object, not {kind}")
+    with pytest.raises(TypeError) as error:
         codec.dump({}, path)
+    assert str(error.value) == ("dump() argument 'filepath' must be a path (str, bytes or "
+                                f"os.PathLike) or a file object, not {kind}")
 
 
 @pytest.mark.parametrize("suffix", CODECS)

@@ -160,9 +160,12 @@ def test_docstrings_and_signatures():
     assert tomlcodec.dumps.__doc__.splitlines()[0] == "dumps(obj: object) -> str"
     assert tomlcodec.dumps.__doc__.strip().endswith("Serialize a Python dict to a TOML string.")
     assert tomlcodec.dump.__doc__.splitlines()[0] == (
-        "dump(obj: object, filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> None"
+        "dump(obj: object, filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes] | "
+        "typing.IO) -> None"
     )
-    assert tomlcodec.dump.__doc__.strip().endswith("Serialize a Python dict and write to a file.")
+    assert tomlcodec.dump.__doc__.strip().endswith(
+        "Serialize a Python dict and write to a file (a path, or a file object: str to a text "
+        "file, UTF-8 bytes to a binary one).")
 
 
 @pytest.mark.parametrize(
