@@ -199,7 +199,8 @@ def test_convert_tolerant_errors_keep_their_place(tmp_path):
     source.write_text("a = 1\n[a]\n")
     run = quarn("convert", source, "--to", "json", "--tolerant")
     assert run.returncode == 1
-    assert run.stderr == f"quarn: {source}: std::get: wrong index for variant (line 2, column 2)\n"
+    assert run.stderr == (f"quarn: {source}: key path 'a' runs into an integer at 'a', not a table "
+                          "(line 2, column 2)\n")
 
 
 @pytest.mark.parametrize(

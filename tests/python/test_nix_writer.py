@@ -524,8 +524,8 @@ def test_nix_keywords_are_quoted(keyword):
     [
         ({"k": {1, 2}}, TypeError, "Unsupported type: <class 'set'>"),
         ([b"x"], TypeError, "Unsupported type: <class 'bytes'>"),
-        ({"k": 2**63}, RuntimeError, "Unable to cast Python instance of type <class 'int'>"),
-        ({1: "x"}, RuntimeError, "Unable to cast Python instance of type <class 'int'>"),
+        ({"k": 2**63}, RuntimeError, "integer 9223372036854775808 does not fit in 64 bits"),
+        ({1: "x"}, RuntimeError, "int keys are not supported: 1"),
     ],
 )
 def test_unconvertible_objects(obj, error, message):

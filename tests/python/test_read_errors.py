@@ -16,7 +16,6 @@ TOML, NIX = tomlcodec.loads, nixcodec.loads
 NIX_SYNTAX = "nix reader: syntax error in input (unsupported construct or malformed source)"
 TOO_DEEP = ("nesting deeper than 1000 levels of arrays and tables "
             "(or a list or dict that contains itself)")
-WRONG_INDEX = "std::get: wrong index for variant"
 
 
 def read_error(read, text, strict):
@@ -29,10 +28,18 @@ def read_error(read, text, strict):
 # errors end their message with the place; the others keep their old text.
 BROKEN = [
     # Tolerant TOML: a key path through a value, numbers out of range, depth.
-    (TOML, "a = 1\n[a]\n", False, RuntimeError, WRONG_INDEX, 2, 2),
-    (TOML, "a = 1\nb.c = 2\nb.c.d = 3\n", False, RuntimeError, WRONG_INDEX, 3, 3),
-    (TOML, "[t]\n[[t]]\n", False, RuntimeError, WRONG_INDEX, 2, 3),
-    (TOML, "p = {a = 1, a.b = 2}\n", False, RuntimeError, WRONG_INDEX, 1, 13),
+    (TOML, "a = 1\n[a]\n", False, RuntimeError,
+     "key path 'a' runs into an integer at 'a', not a table (at line 2, column 2)", 2, 2),
+    (TOML, "a = 1\nb.c = 2\nb.c.d = 3\n", False, RuntimeError,
+     "key path 'b.c.d' runs into an integer at 'b.c', not a table (at line 3, column 3)", 3, 3),
+    (TOML, "[t]\n[[t]]\n", False, RuntimeError,
+     "key path 't' runs into a table at 't', not an array of tables (at line 2, column 3)", 2, 3),
+    (TOML, "p = {a = 1, a.b = 2}\n", False, RuntimeError,
+     "key path 'a.b' runs into an integer at 'a', not a table (at line 1, column 13)", 1, 13),
+    (TOML, "[[fruit]]\n[fruit]\n", False, RuntimeError,
+     "key path 'fruit' runs into an array at 'fruit', not a table (at line 2, column 2)", 2, 2),
+    (TOML, "a.b = 'x'\n[a.b.c]\n", False, RuntimeError,
+     "key path 'a.b.c' runs into a string at 'a.b', not a table (at line 2, column 4)", 2, 4),
     (TOML, "s = 'ünï'\nx = [1, 99999999999999999999]\n", False, OverflowError,
      "integer 99999999999999999999 is out of the signed 64-bit range", 2, 9),
     (TOML, "x = { é = 1 }\nf = 1e400\n", False, IndexError, "stod", 2, 5),
@@ -93,10 +100,10 @@ BROKEN = [
     (TOML, "a = " + "[" * 1001 + "]" * 1001, True, tomlcodec.TOMLDecodeError,
      TOO_DEEP + " (at line 1, column 1004)", 1, 1004),
     # Nix: a syntax error at the first error or missing node of the tree.
-    (NIX, "{ a = 1 }", False, RuntimeError, NIX_SYNTAX, 1, 8),
-    (NIX, "{\n  a = [ 1 2;\n}", False, RuntimeError, NIX_SYNTAX, 2, 12),
-    (NIX, "\ufeff{ }", False, RuntimeError, NIX_SYNTAX, 1, 1),
-    (NIX, "{ a.b = 1; a.b.c = 2; }", False, RuntimeError,
+    (NIX, "{ a = 1 }", False, nixcodec.NixDecodeError, NIX_SYNTAX, 1, 8),
+    (NIX, "{\n  a = [ 1 2;\n}", False, nixcodec.NixDecodeError, NIX_SYNTAX, 2, 12),
+    (NIX, "\ufeff{ }", False, nixcodec.NixDecodeError, NIX_SYNTAX, 1, 1),
+    (NIX, "{ a.b = 1; a.b.c = 2; }", False, nixcodec.NixDecodeError,
      "nix reader: cannot merge scalar into attrset at key 'b'", 1, 14),
     (NIX, "[ 9223372036854775808 ]", False, OverflowError,
      "integer 9223372036854775808 is out of the signed 64-bit range", 1, 3),
@@ -128,7 +135,7 @@ BROKEN = [
      "invalid value '1x\\xe2\\x82' (at line 2, column 5)", 2, 5),
     (NIX, b'{ "\xff" = 1; "\xff" = 2; }', True, nixcodec.NixDecodeError,
      "attribute '\"\\xff\"' already defined (at line 1, column 12)", 1, 12),
-    (NIX, b'{ "\xff" = 1; "\xff".b = 2; }', False, RuntimeError,
+    (NIX, b'{ "\xff" = 1; "\xff".b = 2; }', False, nixcodec.NixDecodeError,
      "nix reader: cannot merge scalar into attrset at key '\\xff'", 1, 12),
 ]
 
@@ -152,7 +159,10 @@ def test_decode_errors_carry_the_text_and_the_problem(read, text, strict):
     error = read_error(read, text, strict)
     doc = text.decode("utf-8", "replace") if isinstance(text, bytes) else text
     assert error.doc == doc
-    assert str(error) == f"{error.msg} (at line {error.lineno}, column {error.colno})"
+    # Strict reads' refusals end with their place; Nix's other errors keep
+    # the text they have always had.
+    place = f" (at line {error.lineno}, column {error.colno})" if strict else ""
+    assert str(error) == error.msg + place
     assert doc.splitlines(keepends=True)[error.lineno - 1][error.colno - 1] == doc[error.pos]
 
 

@@ -65,7 +65,7 @@ def test_key_order_follows_the_document():
     ],
 )
 def test_a_key_path_through_a_non_table_raises_runtime_error(text):
-    with pytest.raises(RuntimeError, match="wrong index for variant"):
+    with pytest.raises(RuntimeError, match="^key path .* runs into .*, not (a table|an array of tables) \\(at line"):
         tomlcodec.loads(text)
     assert tomlcodec.loads("still = 'usable'") == {"still": "usable"}
 

@@ -174,9 +174,15 @@ def test_docstrings_and_signatures():
         ({"k": set()}, TypeError, "Unsupported type: <class 'set'>"),
         (b"x", TypeError, "Unsupported type: <class 'bytes'>"),
         ({"k": object()}, TypeError, "Unsupported type: <class 'object'>"),
-        ({"k": 2**63}, RuntimeError, "Unable to cast Python instance of type <class 'int'>"),
-        ({"k": "\ud800"}, RuntimeError, "Unable to cast Python instance of type <class 'str'>"),
-        ({1: "x"}, RuntimeError, "Unable to cast Python instance of type <class 'int'>"),
+        ({"k": 2**63}, RuntimeError, "integer 9223372036854775808 does not fit in 64 bits"),
+        ({"a": 2**70}, RuntimeError, "integer 1180591620717411303424 does not fit in 64 bits"),
+        ({"a": -(10**5000)}, RuntimeError, "integer of 16610 bits does not fit in 64 bits"),
+        ({"k": "\ud800"}, RuntimeError,
+         "string '\\ud800' holds a lone surrogate, which UTF-8 cannot encode"),
+        ({"k": "\ud800" + "x" * 100}, RuntimeError,
+         "string '\\ud800" + "x" * 53 + "... holds a lone surrogate, which UTF-8 cannot encode"),
+        ({1: "x"}, RuntimeError, "int keys are not supported: 1"),
+        ({(1, 2): "x"}, RuntimeError, "tuple keys are not supported: (1, 2)"),
     ],
 )
 def test_unconvertible_objects_raise_and_leave_files_alone(tmp_path, obj, error, message):
