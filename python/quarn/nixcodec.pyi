@@ -18,7 +18,7 @@ class FileError(ValueError, OSError):
     """A file that load cannot read or dump cannot write: a ValueError and an OSError. What is raised is also the OSError subclass of its errno (FileNotFoundError, PermissionError, IsADirectoryError, ...). Attributes: errno, strerror, filename."""
 
 class NixDecodeError(RuntimeError):
-    """Text that a strict read refuses, as Nix does. Attributes: msg (the problem in words), doc (the text), pos (offset in characters), lineno and colno (from 1)."""
+    """Text that a read refuses: a syntax error (with a note naming the construct of the Nix language, code rather than data, that caused it), a path through a value that is not an attribute set, and in a strict read an attribute defined twice, as Nix does. Attributes: msg (the problem in words), doc (the text), pos (offset in characters), lineno and colno (from 1)."""
 
     msg: str
     doc: str

@@ -21,7 +21,10 @@ struct Nix {
     static const TSLanguage* language() { return tree_sitter_nix(); }
     static void check_string(std::string_view text) { str::refuse_nul(text); }
     static constexpr Quarn::PyTools::FormatTexts texts{
-        "Nix", ", as Nix does",
+        "Nix",
+        "Text that a read refuses: a syntax error (with a note naming the construct of the Nix "
+        "language, code rather than data, that caused it), a path through a value that is not "
+        "an attribute set, and in a strict read an attribute defined twice, as Nix does",
         "an attribute defined twice raises NixDecodeError, as in Nix.", "foo.nix"};
 };
 

@@ -16,7 +16,7 @@ struct Toml {
     static const TSLanguage* language() { return tree_sitter_toml(); }
     static void check_string(std::string_view) {} // any text is a TOML string
     static constexpr Quarn::PyTools::FormatTexts texts{
-        "TOML", " as TOML 1.0", "text that is not TOML 1.0 raises TOMLDecodeError.", "foo.toml"};
+        "TOML", "Text that a strict read refuses as TOML 1.0", "text that is not TOML 1.0 raises TOMLDecodeError.", "foo.toml"};
 };
 
 using Module = Quarn::PyTools::CodecModule<Toml>;

@@ -262,3 +262,54 @@ def test_strict_reads_valid_toml_as_the_tolerant_reader_does(text):
 )
 def test_strict_nix_merges_as_nix_does(text, expected):
     assert read_write_read(nixcodec, text, expected, strict=True) == NIX(text)
+
+
+CODE_NOT_DATA = (" is Nix code, not data: the reader takes attribute sets, lists, strings, "
+                 "numbers, booleans and null only")
+AS_STRING = "; quote it to read it as a string"
+IN_PARENTHESES = "; a negative number in a list goes in parentheses: `(-1)`"
+
+
+# A syntax error that a construct of the Nix language causes carries a note
+# naming it, after the note of the place; the error and its place stay as
+# they are. Strings and comments are content, whatever they hold.
+@pytest.mark.parametrize(
+    "text, line, column, note",
+    [
+        ("let x = 1; in x", 1, 1, "`let`" + CODE_NOT_DATA),
+        ("rec { a = 1; }", 1, 1, "`rec`" + CODE_NOT_DATA),
+        ("{ a = rec { b = 1; }; }", 1, 7, "`rec`" + CODE_NOT_DATA),
+        ("{ inherit a; }", 1, 3, "`inherit`" + CODE_NOT_DATA),
+        ("with pkgs; [ hello ]", 1, 1, "`with`" + CODE_NOT_DATA),
+        ("x: x", 1, 1, "a function (`x: ...`)" + CODE_NOT_DATA),
+        ("{ a = x: x; }", 1, 3, "a function (`x: ...`)" + CODE_NOT_DATA),
+        ("{ pkgs, lib, ... }:\n{\n  a = 1;\n}", 1, 1,
+         "a function (`{ ... }: ...`)" + CODE_NOT_DATA),
+        ("args@{ a }: a", 1, 1, "a function (`args@{ ... }: ...`)" + CODE_NOT_DATA),
+        ("{ a = ./foo.nix; }", 1, 3, "a path (`./foo.nix`)" + CODE_NOT_DATA + AS_STRING),
+        ("{ a = <nixpkgs>; }", 1, 3, "a path (`<nixpkgs>`)" + CODE_NOT_DATA + AS_STRING),
+        ("{ a = https://example.org/x; }", 1, 3,
+         "a URL without quotes (`https://example.org/x`)" + CODE_NOT_DATA + AS_STRING),
+        ("{ a = 1 + 2; }", 1, 9, "the operator `+`" + CODE_NOT_DATA),
+        ("{ a = [ 1 ] ++ [ 2 ]; }", 1, 7, "the operator `++`" + CODE_NOT_DATA),
+        ("{ a = { b = 1; } // { c = 2; }; }", 1, 7, "the operator `//`" + CODE_NOT_DATA),
+        ("[ 1 -1 ]", 1, 5, "the operator `-`" + CODE_NOT_DATA + IN_PARENTHESES),
+        # Malformed data, and constructs only inside strings and comments.
+        ("{ a = 1 }", 1, 8, None),
+        ("{ a = 1.5e-3 }\n  b = -1;", 1, 13, None),
+        ('{ a = "let ${x}"; /* with x; */ b = = 1; }', 1, 37, None),
+        ("{ a = ''x: ${y}''; b = 1 }", 1, 25, None),
+    ],
+)
+def test_nix_syntax_errors_name_the_construct_that_is_not_data(text, line, column, note):
+    error = read_error(NIX, text, False)
+    assert type(error) is nixcodec.NixDecodeError
+    assert (str(error), error.lineno, error.colno) == (NIX_SYNTAX, line, column)
+    assert error.__notes__[1:] == ([note] if note else [])
+
+
+def test_every_nix_read_error_that_is_a_runtime_error_is_a_nix_decode_error():
+    assert issubclass(nixcodec.NixDecodeError, RuntimeError)
+    for text in ("{ a = 1 }", "{ a.b = 1; a.b.c = 2; }"):
+        with pytest.raises(nixcodec.NixDecodeError):
+            nixcodec.loads(text)

@@ -29,12 +29,12 @@ namespace Quarn::PyTools {
 namespace py = pybind11;
 
 // What a module says of its format in its docstrings: its name ("TOML"),
-// which also names the decode error ("TOMLDecodeError"), how a strict read
-// refuses text (" as TOML 1.0"), what strict=True does, and a file name to
-// show in examples ("foo.toml").
+// which also names the decode error ("TOMLDecodeError"), the text that it
+// refuses ("Text that a strict read refuses as TOML 1.0"), what strict=True
+// does, and a file name to show in examples ("foo.toml").
 struct FormatTexts {
     const char* name;
-    const char* refuses_as;
+    const char* refused_text;
     const char* strict_read;
     const char* example_file;
 };
@@ -127,7 +127,7 @@ public:
         decode_error_.call_once_and_store_result([&] {
             return make_decode_error(
                 m, decode_error_name.c_str(), decode_error_base,
-                ("Text that a strict read refuses" + std::string(texts.refuses_as) +
+                (std::string(texts.refused_text) +
                  ". Attributes: msg (the problem in words), doc (the text), pos (offset in "
                  "characters), lineno and colno (from 1).")
                     .c_str());
