@@ -1,5 +1,4 @@
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
 #include <optional>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 #include "quarn/nix/reader.hpp"
 #include "quarn/nix/writer.hpp"
 #include "quarn/py_tools/codec_module.hpp"
+#include "quarn/py_tools/option_arguments.hpp"
 
 namespace py = pybind11;
 
@@ -50,32 +50,49 @@ constexpr std::string_view float_scale_note =
     "\n\nfloat_scale=None writes each float as the shortest text that reads back as the same "
     "float.";
 
+// The layout options of dumps and dump. A value of a type an option does not
+// take (a negative indent, a str for sort_keys) raises TypeError naming the
+// option, before anything else is looked at.
+using Quarn::PyTools::Option;
+using Indent = Option<"indent", size_t>;
+using SortKeys = Option<"sort_keys", bool>;
+using InlineLists = Option<"inline_lists", bool>;
+using InlineArrays = Option<"inline_arrays", bool>;
+using MaxInline = Option<"max_inline", size_t>;
+using FloatScale = Option<"float_scale", std::optional<int>>;
+using TrailingSemicolon = Option<"trailing_semicolon", bool>;
+using Newline = Option<"newline", std::string>;
+
 // The writer dumps and dump lay out with, once its options are checked:
-// ValueError names the first one out of range. (A negative indent or
-// max_inline is refused by the binding, as a TypeError, before this.)
-Writer checked_writer(size_t indent, bool sort_keys, bool inline_lists, bool inline_arrays,
-                      size_t max_inline, std::optional<int> float_scale, bool trailing_semicolon,
-                      const std::string& newline) {
-    check_at_most("indent", indent);
-    check_at_most("max_inline", max_inline);
-    if (float_scale && *float_scale < 0) {
+// ValueError names the first one out of range.
+Writer checked_writer(const Indent& indent, const SortKeys& sort_keys,
+                      const InlineLists& inline_lists, const InlineArrays& inline_arrays,
+                      const MaxInline& max_inline, const FloatScale& float_scale,
+                      const TrailingSemicolon& trailing_semicolon, const Newline& newline) {
+    check_at_most("indent", indent.value);
+    check_at_most("max_inline", max_inline.value);
+    if (float_scale.value && *float_scale.value < 0) {
         throw std::invalid_argument("float_scale must be at least 0, got " +
-                                    std::to_string(*float_scale));
+                                    std::to_string(*float_scale.value));
     }
-    return Writer(WriterConfig{indent, sort_keys, inline_lists, inline_arrays, max_inline,
-                               float_scale, trailing_semicolon, newline});
+    return Writer(WriterConfig{indent.value, sort_keys.value, inline_lists.value,
+                               inline_arrays.value, max_inline.value, float_scale.value,
+                               trailing_semicolon.value, newline.value});
 }
 
-std::string dumps(const py::object& obj, size_t indent, bool sort_keys, bool inline_lists,
-                  bool inline_arrays, size_t max_inline, std::optional<int> float_scale, bool trailing_semicolon,
-                  const std::string& newline) {
+std::string dumps(const py::object& obj, const Indent& indent, const SortKeys& sort_keys,
+                  const InlineLists& inline_lists, const InlineArrays& inline_arrays,
+                  const MaxInline& max_inline, const FloatScale& float_scale,
+                  const TrailingSemicolon& trailing_semicolon, const Newline& newline) {
     return Module::dumps(obj, checked_writer(indent, sort_keys, inline_lists, inline_arrays,
                                              max_inline, float_scale, trailing_semicolon, newline));
 }
 
-void dump(const py::object& obj, const FileToWrite& file, size_t indent, bool sort_keys,
-          bool inline_lists, bool inline_arrays, size_t max_inline, std::optional<int> float_scale,
-          bool trailing_semicolon, const std::string& newline) {
+void dump(const py::object& obj, const FileToWrite& file, const Indent& indent,
+          const SortKeys& sort_keys, const InlineLists& inline_lists,
+          const InlineArrays& inline_arrays, const MaxInline& max_inline,
+          const FloatScale& float_scale, const TrailingSemicolon& trailing_semicolon,
+          const Newline& newline) {
     Module::dump(obj, file,
                  checked_writer(indent, sort_keys, inline_lists, inline_arrays, max_inline,
                                 float_scale, trailing_semicolon, newline));

@@ -67,26 +67,32 @@ def test_options_are_positional_in_declared_order():
     )
 
 
+# Refused by type before anything else, with TypeError saying what the
+# option takes.
 @pytest.mark.parametrize(
-    "options",
+    "options, message",
     [
-        {"indent": -1},
-        {"indent": 2.0},
-        {"indent": "2"},
-        {"max_inline": -1},
-        {"float_scale": 2**31},
-        {"float_scale": -(2**31) - 1},
-        {"float_scale": 1.5},
-        {"sort_keys": "yes"},
-        {"newline": 10},
+        ({"indent": -1}, "indent must be at least 0, got -1"),
+        ({"indent": 2.0}, "indent must be an integer, got 2.0"),
+        ({"indent": "2"}, "indent must be an integer, got '2'"),
+        ({"indent": 2**64}, "indent is out of range: 18446744073709551616"),
+        ({"max_inline": -1}, "max_inline must be at least 0, got -1"),
+        ({"float_scale": 2**31}, "float_scale is out of range: 2147483648"),
+        ({"float_scale": -(2**31) - 1}, "float_scale is out of range: -2147483649"),
+        ({"float_scale": 1.5}, "float_scale must be an integer or None, got 1.5"),
+        ({"sort_keys": "yes"}, "sort_keys must be True or False, got 'yes'"),
+        ({"trailing_semicolon": [1]}, "trailing_semicolon must be True or False, got [1]"),
+        ({"newline": 10}, "newline must be a str, got 10"),
     ],
     ids=repr,
 )
-def test_refused_options_raise_type_error(options):
-    with pytest.raises(TypeError, match="incompatible function arguments"):
+def test_refused_options_raise_type_error(options, message):
+    with pytest.raises(TypeError) as error:
         nixcodec.dumps({"a": 1}, **options)
-    with pytest.raises(TypeError, match="incompatible function arguments"):
+    assert str(error.value) == message
+    with pytest.raises(TypeError) as error:
         nixcodec.dump({"a": 1}, "/unused.nix", **options)
+    assert str(error.value) == message
 
 
 class Index:
