@@ -101,8 +101,10 @@ inline bool below_one(std::string_view text) {
 // Python's repr does: fixed notation for decimal exponents from -4 to 15,
 // scientific otherwise (1e+16), always with a "." or an exponent so that it
 // reads back as a float. With `point_in_mantissa` a scientific mantissa has
-// a "." too (1.0e+16), as Nix needs to read one as a float.
-inline std::string shortest_float_text(double value, bool point_in_mantissa) {
+// a "." too (1.0e+16), as Nix needs to read one as a float. Kept out of
+// line: inlined into the writers' layout loops, it made them slower on every
+// document, floats or none.
+[[gnu::noinline]] inline std::string shortest_float_text(double value, bool point_in_mantissa) {
     // Shortest round-trip digits in the form d[.ddd]e±XX.
     char buffer[32];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),

@@ -70,7 +70,7 @@ public:
         if (!std::isfinite(v)) {
             return "null";
         }
-        if (!cfg_.float_scale) {
+        if (!cfg_.float_scale) [[unlikely]] {
             return shortest_float_text(v, true);
         }
         // A double has no nonzero digit past the 1074th decimal place, so a

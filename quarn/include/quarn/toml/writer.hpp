@@ -40,8 +40,9 @@ public:
     }
 
     // The shortest text that reads back as the same double, as Python's repr
-    // lays it out (shortest_float_text), and TOML's words for the rest.
-    static std::string format_float(double value) {
+    // lays it out (shortest_float_text), and TOML's words for the rest. Out
+    // of line, as shortest_float_text is, for the layout loop's sake.
+    [[gnu::noinline]] static std::string format_float(double value) {
         if (std::isnan(value)) {
             return std::signbit(value) ? "-nan" : "nan";
         }
