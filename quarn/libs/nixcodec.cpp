@@ -120,7 +120,8 @@ PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
           ("Serialize a Python dict to a Nix string." + std::string(float_scale_note)).c_str());
     m.def("dump", &dump, py::arg("obj"), py::arg("filepath"), indent, sort_keys, inline_lists,
           inline_arrays, max_inline, float_scale, trailing_semicolon, newline,
-          ("Serialize a Python dict and write to a Nix file (a path, or a file object: str to a text file, UTF-8 bytes to a binary one)." +
+          ("Serialize a Python dict and write to a Nix file (a path, or a file object: str to a "
+           "text file, UTF-8 bytes to a binary one)." +
            std::string(float_scale_note))
               .c_str());
     Module::finish(m);

@@ -41,7 +41,8 @@ private:
         return is_alnum(c) || c == '_' || c == '\'' || c == '-';
     }
     static bool is_uri_char(char c) {
-        return is_alnum(c) || std::string_view("%/?:@&=+$,-_.!~*'").find(c) != std::string_view::npos;
+        return is_alnum(c) ||
+               std::string_view("%/?:@&=+$,-_.!~*'").find(c) != std::string_view::npos;
     }
 
     char peek(size_t ahead = 0) const {
@@ -50,7 +51,8 @@ private:
 
     void skip_blanks() {
         for (;;) {
-            while (at_ < source_.size() && std::string_view(" \t\r\n").find(peek()) != std::string_view::npos) {
+            while (at_ < source_.size() &&
+                   std::string_view(" \t\r\n").find(peek()) != std::string_view::npos) {
                 ++at_;
             }
             if (peek() == '#') {
@@ -169,7 +171,8 @@ private:
 
     std::optional<std::string> punctuation() {
         static constexpr std::string_view operators[] = {
-            "++", "//", "==", "!=", "<=", ">=", "&&", "||", "->", "+", "-", "*", "/", "<", ">", "!"};
+            "++", "//", "==", "!=", "<=", ">=", "&&", "||",
+            "->", "+",  "-",  "*",  "/",  "<",  ">",  "!"};
         const std::string_view rest = source_.substr(at_);
         if (rest.starts_with("...") || rest.starts_with(",") || rest.starts_with("?") ||
             rest.starts_with(":") || rest.starts_with("@")) {

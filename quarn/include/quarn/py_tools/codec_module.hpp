@@ -78,7 +78,8 @@ public:
         if (!has_method(file.object, "read")) {
             refuse_file_argument("load", file.object, "a binary file object");
         }
-        const FileObjectText content = FileObjectText::read(file.object, Format::texts.example_file);
+        const FileObjectText content =
+            FileObjectText::read(file.object, Format::texts.example_file);
         return read_document(*thread_reader(), content.text(), strict,
                              content.name() ? std::optional<std::string_view>(*content.name())
                                             : std::nullopt,

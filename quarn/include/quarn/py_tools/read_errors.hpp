@@ -189,8 +189,11 @@ namespace detail {
     if (type.is(decode_error)) {
         raised.attr("doc") = detail::decoded(text);
     }
-    detail::raise_at(std::move(raised), text, error.byte(), path,
-                     error.hint().empty() ? std::nullopt : std::optional<std::string>(error.hint()));
+    std::optional<std::string> hint;
+    if (!error.hint().empty()) {
+        hint = error.hint();
+    }
+    detail::raise_at(std::move(raised), text, error.byte(), path, std::move(hint));
 }
 
 namespace detail {
