@@ -59,9 +59,9 @@ def read_source(path):
         raise InputError(f"{'<stdin>' if path == '-' else path}: {reason(error)}") from None
 
 
-def parse(data, fmt, strict=True):
+def parse(data, fmt, strict=True, toml_version="1.1"):
     if fmt == "toml":
-        return tomlcodec.loads(data, strict=strict)
+        return tomlcodec.loads(data, strict=strict, toml_version=toml_version)
     if fmt == "nix":
         return nixcodec.loads(data, strict=strict)
     return json.loads(data)
@@ -184,7 +184,7 @@ def check(args):
     for path in args.inputs:
         try:
             fmt = format_of(path, args.source_format)
-            parse(read_source(path), fmt)
+            parse(read_source(path), fmt, toml_version=args.toml_version)
             print(f"OK {path}")
             continue
         except InputError as error:
@@ -245,12 +245,15 @@ def parser():
                            "attribute replace the earlier one, instead of refusing the input.")
     conv.set_defaults(run=convert)
 
-    summary = ("Check that files are valid (TOML 1.0, Nix data, JSON); print OK or "
+    summary = ("Check that files are valid (TOML 1.1, Nix data, JSON); print OK or "
                "path:line:column: the error for each.")
     chk = helpful_parser(commands, "check", help=summary, description=summary)
     chk.add_argument("inputs", nargs="+", metavar="INPUT", help="A file to check.")
     chk.add_argument("--from", dest="source_format", choices=FORMATS,
                      help="The format of all inputs; by default, each file's extension tells.")
+    chk.add_argument("--toml-version", choices=("1.0", "1.1"), default="1.1",
+                     help="The TOML version that TOML inputs must keep to (default 1.1); 1.0 "
+                          "checks that readers of TOML 1.0 read them too.")
     chk.set_defaults(run=check)
     return top
 

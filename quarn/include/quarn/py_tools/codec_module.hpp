@@ -44,6 +44,15 @@ struct FormatTexts {
 //       static constexpr FormatTexts texts{...};
 //   };
 //
+// A format whose reads take one keyword more than `strict` also names it:
+//
+//   struct ReadOption {
+//       static constexpr const char* name = ...;    // the keyword
+//       static constexpr const char* default_text = ...;
+//       static constexpr const char* doc = ...;     // appended to the docstrings
+//       static auto from_text(std::string_view);    // what the reader's parse
+//   };                                              // takes; ValueError if none
+//
 // and a writer is anything with `write(view, root)` over a document view
 // (document_view.hpp).
 //
@@ -65,6 +74,21 @@ public:
     static py::object load(const FsPath& filepath, bool strict) {
         return load_document(*thread_reader(), filepath.bytes, strict,
                              decode_error_.get_stored());
+    }
+
+    // loads and load with the format's read option, given as its text.
+    static py::object loads_with_option(const SourceText& source, bool strict,
+                                        std::string_view option) {
+        const auto value = Format::ReadOption::from_text(option);
+        return read_document(*thread_reader(), source.text(), strict, std::nullopt,
+                             decode_error_.get_stored(), value);
+    }
+
+    static py::object load_with_option(const FsPath& filepath, bool strict,
+                                       std::string_view option) {
+        const auto value = Format::ReadOption::from_text(option);
+        return load_document(*thread_reader(), filepath.bytes, strict,
+                             decode_error_.get_stored(), value);
     }
 
     // Laid out straight from the objects, with the interpreter lock held since
@@ -106,14 +130,25 @@ public:
                     .c_str());
         });
         const std::string strict_note = "\n\nWith strict=True, " + std::string(texts.strict_read);
-        m.def("loads", &loads, py::arg("source"), py::kw_only(), py::arg("strict") = false,
-              ("Parse a " + std::string(texts.name) + " string and return a Python dict." +
-               strict_note)
-                  .c_str());
-        m.def("load", &load, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
-              ("Parse a " + std::string(texts.name) + " file and return a Python dict." +
-               strict_note)
-                  .c_str());
+        const std::string loads_doc =
+            "Parse a " + std::string(texts.name) + " string and return a Python dict." + strict_note;
+        const std::string load_doc =
+            "Parse a " + std::string(texts.name) + " file and return a Python dict." + strict_note;
+        if constexpr (requires { typename Format::ReadOption; }) {
+            using Option = typename Format::ReadOption;
+            const std::string option_note = std::string(" ") + Option::doc;
+            m.def("loads", &loads_with_option, py::arg("source"), py::kw_only(),
+                  py::arg("strict") = false, py::arg(Option::name) = Option::default_text,
+                  (loads_doc + option_note).c_str());
+            m.def("load", &load_with_option, py::arg("filepath"), py::kw_only(),
+                  py::arg("strict") = false, py::arg(Option::name) = Option::default_text,
+                  (load_doc + option_note).c_str());
+        } else {
+            m.def("loads", &loads, py::arg("source"), py::kw_only(), py::arg("strict") = false,
+                  loads_doc.c_str());
+            m.def("load", &load, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
+                  load_doc.c_str());
+        }
     }
 
     // Once every function is defined.
