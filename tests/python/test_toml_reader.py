@@ -317,6 +317,9 @@ def test_costly_syntax_errors_in_strict_reads(text, message):
         ("a = 1 b = 2\nc = 3\n", {"c": 3}),
         ("x y = 1\nz = 2\n", {"z": 2}),
         ("a = {b = 1, c = }\nd = 1\n", {"d": 1}),
+        # An inline table may go on over lines, so an unclosed one takes the
+        # pairs after it, up to the next header, with it.
+        ("a = {x = 1\nb = 2\n[t]\nc = 3\n", {"t": {"c": 3}}),
         ("[a]\nb = 1\nc = tru\nd = 3\ne = 4\n", {"a": {"b": 1, "e": 4}}),
         ("[a]\n=1\nb = 2\n", {"a": {"b": 2}}),
         ('[a."\x01"]\nb = 2\n[c]\nd = 3\n', {"c": {"d": 3}}),
