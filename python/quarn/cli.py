@@ -74,9 +74,9 @@ def read_source(path):
         raise InputError(f"{'<stdin>' if path == '-' else path}: {reason(error)}") from None
 
 
-def parse(data, fmt, strict=True):
+def parse(data, fmt, strict=True, toml_version="1.1"):
     if fmt == "toml":
-        return tomlcodec.loads(data, strict=strict)
+        return tomlcodec.loads(data, strict=strict, toml_version=toml_version)
     if fmt == "nix":
         return nixcodec.loads(data, strict=strict)
     return json.loads(data)
@@ -192,12 +192,12 @@ def convert(args):
     return 0
 
 
-def check_one(path, given_format):
+def check_one(path, given_format, toml_version):
     """`OK path`, or the file's first problem as `path:line:column: message`
     (`path: message` when it has no place), and whether it read."""
     try:
         fmt = format_of(path, given_format)
-        parse(read_source(path), fmt)
+        parse(read_source(path), fmt, toml_version=toml_version)
         return f"OK {path}", True
     except InputError as error:
         return f"{path}: " + str(error).removeprefix(f"{path}: "), False
@@ -228,9 +228,9 @@ def check(args):
     jobs = []
     for path in args.inputs:
         if path in folders:
-            jobs.extend((found, None) for found in files_below(path))
+            jobs.extend((found, None, args.toml_version) for found in files_below(path))
         else:
-            jobs.append((path, args.source_format))
+            jobs.append((path, args.source_format, args.toml_version))
     failed = 0
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1)
     try:
@@ -292,7 +292,7 @@ def parser():
                            "attribute replace the earlier one, instead of refusing the input.")
     conv.set_defaults(run=convert)
 
-    summary = ("Check that files are valid (TOML 1.0, Nix data, JSON); print OK or "
+    summary = ("Check that files are valid (TOML 1.1, Nix data, JSON); print OK or "
                "path:line:column: the error for each.")
     chk = helpful_parser(commands, "check", help=summary, description=summary)
     chk.add_argument("inputs", nargs="+", metavar="INPUT",
@@ -300,6 +300,9 @@ def parser():
                           "(hidden folders left out), and a summary.")
     chk.add_argument("--from", dest="source_format", choices=FORMATS,
                      help="The format of the files named; by default, each file's name tells.")
+    chk.add_argument("--toml-version", choices=("1.0", "1.1"), default="1.1",
+                     help="The TOML version that TOML inputs must keep to (default 1.1); 1.0 "
+                          "checks that readers of TOML 1.0 read them too.")
     chk.set_defaults(run=check)
     return top
 

@@ -1,7 +1,7 @@
 """Fast TOML reader and writer built on a tree-sitter grammar"""
 
 import os
-from typing import Any, Protocol
+from typing import Any, Literal, Protocol
 
 class _BinaryFile(Protocol):
     def read(self) -> bytes | bytearray: ...
@@ -13,7 +13,7 @@ class FileError(ValueError, OSError):
     """A file that load cannot read or dump cannot write: a ValueError and an OSError. What is raised is also the OSError subclass of its errno (FileNotFoundError, PermissionError, IsADirectoryError, ...). Attributes: errno, strerror, filename."""
 
 class TOMLDecodeError(ValueError):
-    """Text that a strict read refuses as TOML 1.0. Attributes: msg (the problem in words), doc (the text), pos (offset in characters), lineno and colno (from 1)."""
+    """Text that a strict read refuses as TOML. Attributes: msg (the problem in words), doc (the text), pos (offset in characters), lineno and colno (from 1)."""
 
     msg: str
     doc: str
@@ -21,19 +21,25 @@ class TOMLDecodeError(ValueError):
     lineno: int
     colno: int
 
-def loads(source: str | bytes | bytearray, *, strict: bool = False) -> dict[str, Any]:
+def loads(
+    source: str | bytes | bytearray,
+    *,
+    strict: bool = False,
+    toml_version: Literal["1.0", "1.1"] = "1.1",
+) -> dict[str, Any]:
     """Parse a TOML string and return a Python dict.
 
-    With strict=True, text that is not TOML 1.0 raises TOMLDecodeError."""
+    With strict=True, text that is not TOML 1.1 raises TOMLDecodeError. toml_version="1.0" holds a strict read to TOML 1.0 instead; a read that is not strict reads TOML 1.1 either way."""
 
 def load(
     filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes] | _BinaryFile,
     *,
     strict: bool = False,
+    toml_version: Literal["1.0", "1.1"] = "1.1",
 ) -> dict[str, Any]:
     """Parse a TOML file, given by its path or as a binary file object, and return a Python dict.
 
-    With strict=True, text that is not TOML 1.0 raises TOMLDecodeError."""
+    With strict=True, text that is not TOML 1.1 raises TOMLDecodeError. toml_version="1.0" holds a strict read to TOML 1.0 instead; a read that is not strict reads TOML 1.1 either way."""
 
 def dumps(obj: object) -> str:
     """Serialize a Python dict to a TOML string."""

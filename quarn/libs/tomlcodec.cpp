@@ -16,8 +16,18 @@ struct Toml {
     static const TSLanguage* language() { return tree_sitter_toml(); }
     static void check_string(std::string_view) {} // any text is a TOML string
     static constexpr Quarn::PyTools::FormatTexts texts{
-        "TOML", "Text that a strict read refuses as TOML 1.0",
-        "text that is not TOML 1.0 raises TOMLDecodeError.", "foo.toml"};
+        "TOML", "Text that a strict read refuses as TOML",
+        "text that is not TOML 1.1 raises TOMLDecodeError.", "foo.toml"};
+    struct ReadOption {
+        static constexpr const char* name = "toml_version";
+        static constexpr const char* default_text = "1.1";
+        static constexpr const char* doc =
+            "toml_version=\"1.0\" holds a strict read to TOML 1.0 instead; a read that is "
+            "not strict reads TOML 1.1 either way.";
+        static Quarn::Toml::TomlVersion from_text(std::string_view text) {
+            return Quarn::Toml::toml_version(text);
+        }
+    };
 };
 
 using Module = Quarn::PyTools::CodecModule<Toml>;

@@ -159,6 +159,26 @@ def test_check(tmp_path):
     ]
 
 
+# TOML 1.1 is read by default; --toml-version 1.0 checks that older readers
+# read a file too.
+def test_check_reads_toml_1_1_unless_told_1_0(tmp_path):
+    newer = tmp_path / "newer.toml"
+    newer.write_text("a = 1\nt = {x = 1,\n  y = 07:32}\n")
+    run = quarn("check", newer, TOML_EXAMPLE)
+    assert (run.returncode, run.stdout.splitlines()) == (0, [f"OK {newer}", f"OK {TOML_EXAMPLE}"])
+    run = quarn("check", "--toml-version", "1.0", newer, TOML_EXAMPLE, NIX_EXAMPLE)
+    assert run.returncode == 1
+    assert run.stdout.splitlines() == [
+        f"{newer}:2:12: a newline inside an inline table needs TOML 1.1",
+        f"OK {TOML_EXAMPLE}",
+        f"OK {NIX_EXAMPLE}",
+    ]
+    run = quarn("convert", newer, "--to", "json")
+    assert (run.returncode, json.loads(run.stdout)) == (0, {"a": 1, "t": {"x": 1, "y": "07:32"}})
+    run = quarn("check", "--toml-version", "1.2", newer)
+    assert run.returncode == 2 and "invalid choice" in run.stderr
+
+
 @pytest.mark.parametrize(
     "name, text, error",
     [

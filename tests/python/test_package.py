@@ -140,14 +140,16 @@ def test_inspect_reads_every_signature(suffix, name):
     expected = dict(PARAMETERS[name])
     if suffix == "nix" and name.startswith("dump"):
         expected |= NIX_OPTIONS
+    if suffix == "toml" and name.startswith("load"):
+        expected |= {"toml_version": "1.1"}
     signature = inspect.signature(function)
     assert {
         name: None if parameter.default is parameter.empty else parameter.default
         for name, parameter in signature.parameters.items()
     } == expected
-    # strict is keyword-only; every other parameter may also be passed by
-    # position.
-    assert all(parameter.kind is (parameter.KEYWORD_ONLY if name == "strict"
+    # strict and toml_version are keyword-only; every other parameter may
+    # also be passed by position.
+    assert all(parameter.kind is (parameter.KEYWORD_ONLY if name in ("strict", "toml_version")
                                   else parameter.POSITIONAL_OR_KEYWORD)
                for name, parameter in signature.parameters.items())
     # CPython keeps the text signature out of __doc__, which still starts

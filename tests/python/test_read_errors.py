@@ -3,8 +3,8 @@
 Every error that a read raises because of the text carries lineno and colno
 (from 1, the column in characters) and pos (characters before the place), and
 a note that shows the place as Python shows a syntax error, while its type and
-text stay what they were. Strict reads refuse what TOML 1.0, or Nix, refuses,
-with TOMLDecodeError and NixDecodeError.
+text stay what they were. Strict reads refuse what TOML 1.1 (or 1.0, when
+asked for), or Nix, refuses, with TOMLDecodeError and NixDecodeError.
 """
 
 import pytest
@@ -13,6 +13,12 @@ from conftest import read_write_read
 from quarn import nixcodec, tomlcodec
 
 TOML, NIX = tomlcodec.loads, nixcodec.loads
+
+
+def TOML_1_0(text, strict):
+    return tomlcodec.loads(text, strict=strict, toml_version="1.0")
+
+
 NIX_SYNTAX = "nix reader: syntax error in input (unsupported construct or malformed source)"
 TOO_DEEP = ("nesting deeper than 1000 levels of arrays and tables "
             "(or a list or dict that contains itself)")
@@ -92,6 +98,26 @@ BROKEN = [
      "invalid date '10000-01-01': the year needs four digits (at line 1, column 5)", 1, 5),
     (TOML, "s = '''a''''''\n", True, tomlcodec.TOMLDecodeError,
      "too many quotes at the end of a multi-line string (at line 1, column 12)", 1, 12),
+    # Strict TOML 1.0: what only TOML 1.1 has, at the first place it shows.
+    (TOML_1_0, "a = {x = 1,\n  y = 2}\nb = 3\n", True, tomlcodec.TOMLDecodeError,
+     "a newline inside an inline table needs TOML 1.1 (at line 1, column 12)", 1, 12),
+    (TOML_1_0, "a = {\r\n}\n", True, tomlcodec.TOMLDecodeError,
+     "a newline inside an inline table needs TOML 1.1 (at line 1, column 6)", 1, 6),
+    (TOML_1_0, "t = { x = 1, # note\n}\n", True, tomlcodec.TOMLDecodeError,
+     "a comment inside an inline table needs TOML 1.1 (at line 1, column 14)", 1, 14),
+    (TOML_1_0, "p = {a = [1,\n2], b = {c = 1,}}\n", True, tomlcodec.TOMLDecodeError,
+     "a trailing comma in an inline table needs TOML 1.1 (at line 2, column 15)", 2, 15),
+    (TOML_1_0, 'esc = "\\e[0m"\n', True, tomlcodec.TOMLDecodeError,
+     "the escape \\e needs TOML 1.1 (at line 1, column 8)", 1, 8),
+    (TOML_1_0, '"k\\x41" = 1\n', True, tomlcodec.TOMLDecodeError,
+     "the escape \\x41 needs TOML 1.1 (at line 1, column 3)", 1, 3),
+    (TOML_1_0, 's = """\na\\xFf"""\n', True, tomlcodec.TOMLDecodeError,
+     "the escape \\xFf needs TOML 1.1 (at line 2, column 2)", 2, 2),
+    (TOML_1_0, "t = 07:32\n", True, tomlcodec.TOMLDecodeError,
+     "a time without seconds needs TOML 1.1 (at line 1, column 5)", 1, 5),
+    (TOML_1_0, "[a]\nd = [1979-05-27 07:32:00, 1979-05-27T07:32+01:00]\n", True,
+     tomlcodec.TOMLDecodeError,
+     "a time without seconds needs TOML 1.1 (at line 2, column 27)", 2, 27),
     # Strict TOML: what the reader cannot hold is refused in the same words.
     (TOML, "i = 9223372036854775808\n", True, tomlcodec.TOMLDecodeError,
      "integer 9223372036854775808 is out of the signed 64-bit range (at line 1, column 5)", 1, 5),
@@ -247,6 +273,28 @@ def test_strict_is_a_keyword_only_argument(read):
 )
 def test_strict_reads_valid_toml_as_the_tolerant_reader_does(text):
     assert TOML(text, strict=True) == TOML(text)
+    assert TOML(text, strict=True, toml_version="1.0") == TOML(text)
+
+
+# What TOML 1.1 adds, read alike by tolerant and strict reads; a strict read
+# of TOML 1.0 refuses each (above).
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        ("a = {x = 1,\n  y = 2}\nb = 3\n", {"a": {"x": 1, "y": 2}, "b": 3}),
+        ('esc = "\\e[0m"\nc = 1\n', {"esc": "\x1b[0m", "c": 1}),
+        ("t = 07:32\nc = 1\n", {"t": "07:32", "c": 1}),
+        ("a = { # one\n  x = [1,\n    2], # two\n\n  y = {z = 1,},\n}\n",
+         {"a": {"x": [1, 2], "y": {"z": 1}}}),
+        ('"\\x41\\e" = "\\x00\\xe9\\xFF"\nm = """\\x41\\\n  \\e"""\n',
+         {"A\x1b": "\x00\xe9\xff", "m": "A\x1b"}),
+        ("d = [1979-05-27 07:32, 1979-05-27T07:32Z, 1979-05-27t07:32-07:00]\n",
+         {"d": ["1979-05-27 07:32", "1979-05-27T07:32Z", "1979-05-27t07:32-07:00"]}),
+    ],
+)
+@pytest.mark.parametrize("strict", [False, True])
+def test_toml_1_1_reads_alike_tolerant_and_strict(text, expected, strict):
+    read_write_read(tomlcodec, text, expected, strict=strict)
 
 
 # Nix that Nix reads: bindings of one set merge while no key repeats.

@@ -49,6 +49,15 @@ struct FormatTexts {
 //       static constexpr FormatTexts texts{...};
 //   };
 //
+// A format whose reads take one keyword more than `strict` also names it:
+//
+//   struct ReadOption {
+//       static constexpr const char* name = ...;    // the keyword
+//       static constexpr const char* default_text = ...;
+//       static constexpr const char* doc = ...;     // appended to the docstrings
+//       static auto from_text(std::string_view);    // what the reader's parse
+//   };                                              // takes; ValueError if none
+//
 // and a writer is anything with `write(view, root)` over a document view
 // (document_view.hpp).
 //
@@ -62,17 +71,21 @@ public:
 
     static constexpr size_t arena_block_size = 4096;
 
-    static py::object loads(const SourceText& source, bool strict) {
+    // With `options`, the format's read option (ReadOption below) as the
+    // reader's parse takes it.
+    template <typename... Options>
+    static py::object loads(const SourceText& source, bool strict, const Options&... options) {
         return read_document(*thread_reader(), source.text(), strict, std::nullopt,
-                             decode_error_.get_stored());
+                             decode_error_.get_stored(), options...);
     }
 
     // A path, or a binary file object, as tomllib takes one.
-    static py::object load(const FileToRead& file, bool strict) {
+    template <typename... Options>
+    static py::object load(const FileToRead& file, bool strict, const Options&... options) {
         if (std::optional<FsPath> path = fs_path_of(file.object)) {
             return with_file_errors([&] {
                 return load_document(*thread_reader(), path->bytes, strict,
-                                     decode_error_.get_stored());
+                                     decode_error_.get_stored(), options...);
             });
         }
         if (!has_method(file.object, "read")) {
@@ -83,7 +96,18 @@ public:
         return read_document(*thread_reader(), content.text(), strict,
                              content.name() ? std::optional<std::string_view>(*content.name())
                                             : std::nullopt,
-                             decode_error_.get_stored());
+                             decode_error_.get_stored(), options...);
+    }
+
+    // loads and load with the format's read option, given as its text.
+    static py::object loads_with_option(const SourceText& source, bool strict,
+                                        std::string_view option) {
+        return loads(source, strict, Format::ReadOption::from_text(option));
+    }
+
+    static py::object load_with_option(const FileToRead& file, bool strict,
+                                       std::string_view option) {
+        return load(file, strict, Format::ReadOption::from_text(option));
     }
 
     // Laid out straight from the objects, with the interpreter lock held since
@@ -134,15 +158,27 @@ public:
                     .c_str());
         });
         const std::string strict_note = "\n\nWith strict=True, " + std::string(texts.strict_read);
-        m.def("loads", &loads, py::arg("source"), py::kw_only(), py::arg("strict") = false,
-              ("Parse a " + std::string(texts.name) + " string and return a Python dict." +
-               strict_note)
-                  .c_str());
-        m.def("load", &load, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
-              ("Parse a " + std::string(texts.name) +
-               " file, given by its path or as a binary file object, and return a Python dict." +
-               strict_note)
-                  .c_str());
+        const std::string loads_doc =
+            "Parse a " + std::string(texts.name) + " string and return a Python dict." + strict_note;
+        const std::string load_doc =
+            "Parse a " + std::string(texts.name) +
+            " file, given by its path or as a binary file object, and return a Python dict." +
+            strict_note;
+        if constexpr (requires { typename Format::ReadOption; }) {
+            using Option = typename Format::ReadOption;
+            const std::string option_note = std::string(" ") + Option::doc;
+            m.def("loads", &loads_with_option, py::arg("source"), py::kw_only(),
+                  py::arg("strict") = false, py::arg(Option::name) = Option::default_text,
+                  (loads_doc + option_note).c_str());
+            m.def("load", &load_with_option, py::arg("filepath"), py::kw_only(),
+                  py::arg("strict") = false, py::arg(Option::name) = Option::default_text,
+                  (load_doc + option_note).c_str());
+        } else {
+            m.def("loads", &loads<>, py::arg("source"), py::kw_only(), py::arg("strict") = false,
+                  loads_doc.c_str());
+            m.def("load", &load<>, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
+                  load_doc.c_str());
+        }
     }
 
     // Once every function is defined.

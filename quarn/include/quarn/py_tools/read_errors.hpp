@@ -232,16 +232,18 @@ private:
 // Python objects; a failure is raised marked with its place
 // (raise_read_error). `path` names the file that `text` came from, if any.
 // The parse runs without the interpreter lock, and a Python signal handler
-// that raises meanwhile (Ctrl-C) stops it with its exception.
-template <typename Reader>
+// that raises meanwhile (Ctrl-C) stops it with its exception. `options` are
+// what else the reader's parse takes after the interrupt.
+template <typename Reader, typename... Options>
 py::object read_document(Reader& reader, std::string_view text, bool strict,
-                         std::optional<std::string_view> path, py::handle decode_error) {
+                         std::optional<std::string_view> path, py::handle decode_error,
+                         const Options&... options) {
     const detail::ReleaseAfterRead<Reader> release(reader, text.size());
     SignalCheck interrupt;
     try {
-        using Value = decltype(reader.parse(text, strict, interrupt));
+        using Value = decltype(reader.parse(text, strict, interrupt, options...));
         CollectionsVorn::LeftToArena<Value> value(
-            without_gil([&] { return reader.parse(text, strict, interrupt); }));
+            without_gil([&] { return reader.parse(text, strict, interrupt, options...); }));
         return to_py(*value);
     } catch (const ReadError& error) {
         raise_read_error(error, text, path, decode_error);
@@ -263,12 +265,12 @@ py::object read_document(Reader& reader, std::string_view text, bool strict,
 // read_document of the file at `filepath`. The file is read here rather than
 // by the reader, so that an error can show the line it is about, and without
 // the interpreter lock.
-template <typename Reader>
+template <typename Reader, typename... Options>
 py::object load_document(Reader& reader, const std::string& filepath, bool strict,
-                         py::handle decode_error) {
+                         py::handle decode_error, const Options&... options) {
     const std::string content =
         without_gil([&] { return FileIO::read(std::filesystem::path(filepath)); });
-    return read_document(reader, content, strict, filepath, decode_error);
+    return read_document(reader, content, strict, filepath, decode_error, options...);
 }
 
 // A module's decode error class `name`, derived from `base`.

@@ -27,6 +27,7 @@
 #include "quarn/toml/syntax_errors.hpp"
 #include "quarn/toml/text_scan.hpp"
 #include "quarn/toml/value.hpp"
+#include "quarn/toml/version.hpp"
 
 namespace Quarn::Toml {
 
@@ -44,11 +45,12 @@ namespace Quarn::Toml {
 //
 // Either way, texts of 4 GiB or more are refused before parsing.
 //
-// A strict read accepts TOML 1.0 only and refuses anything else: bytes TOML
+// Every read reads TOML 1.1. A strict read refuses anything else: bytes TOML
 // forbids, the first syntax error of the tree, and what the grammar cannot
 // see (keys and tables defined twice, arrays extended that may not be, dates
 // that do not exist, escapes that name no character). Those checks run only
-// in strict reads.
+// in strict reads. A strict read asked for TOML 1.0 also refuses what only
+// 1.1 has (version.hpp), naming the construct.
 //
 // Whatever the text makes fail is a ReadError (read_error.hpp) naming the
 // byte it is about.
@@ -60,17 +62,21 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    // `interrupt` is consulted as the text is parsed (interrupt.hpp).
+    // `interrupt` is consulted as the text is parsed (interrupt.hpp);
+    // `version` is the TOML a strict read holds the text to.
     template <InterruptCheck Interrupt = NoInterrupt>
-    TomlValue parse(std::string_view source, bool strict = false, Interrupt&& interrupt = {}) {
+    TomlValue parse(std::string_view source, bool strict = false, Interrupt&& interrupt = {},
+                    TomlVersion version = TomlVersion::v1_1) {
         reset();
+        version_ = version;
         return parse_document(source, strict, interrupt);
     }
 
     template <InterruptCheck Interrupt = NoInterrupt>
     TomlValue parse_file(const std::filesystem::path& path, bool strict = false,
-                         Interrupt&& interrupt = {}) {
+                         Interrupt&& interrupt = {}, TomlVersion version = TomlVersion::v1_1) {
         reset();
+        version_ = version;
         std::string content = FileIO::read(path);
         return parse_document(content, strict, interrupt);
     }
@@ -680,12 +686,20 @@ private:
             return TomlValue(text == "true");
         case sym::sym_offset_date_time:
         case sym::sym_local_date_time:
+            if (strict_) {
+                check_date(node, text);
+                check_seconds(node, text.substr(text.find('-') + 7));
+            }
+            return TomlValue(make_string(text));
         case sym::sym_local_date:
             if (strict_) {
                 check_date(node, text);
             }
             return TomlValue(make_string(text));
         case sym::sym_local_time:
+            if (strict_) {
+                check_seconds(node, text);
+            }
             return TomlValue(make_string(text));
         case sym::sym_string:
             if (strict_) {
@@ -764,6 +778,21 @@ private:
         }
     }
 
+    // TOML 1.0 wants the seconds of a time (`time`, which starts with the
+    // hour), 1.1 lets them be left out.
+    void check_seconds(ts::Node node, std::string_view time) {
+        if (time.size() < 6 || time[5] != ':') {
+            needs_toml_1_1(start_of(node), "a time without seconds");
+        }
+    }
+
+    // In a strict read held to TOML 1.0: refuses `construct` at `at`.
+    void needs_toml_1_1(uint32_t at, std::string_view construct) {
+        if (strict_ && version_ == TomlVersion::v1_0) {
+            refuse(at, std::string(construct) + " needs TOML 1.1");
+        }
+    }
+
     // The scanner ends a multi-line string at the last three of a run of
     // quotes, however long; TOML allows at most two before the closing three.
     // Only a string that ends in six quotes can have too many, so only
@@ -795,7 +824,12 @@ private:
         toml::table tbl = make_table();
         KeyPath pending;
         bool has_key = false;
+        const bool one_line = strict_ && version_ == TomlVersion::v1_0;
+        OneLine line{start_of(node), std::nullopt};
         for (ts::Node child : ts::Children{node}) {
+            if (one_line) {
+                check_one_line(child, source, line);
+            }
             if (!child.isNamed()) {
                 continue;
             }
@@ -816,6 +850,34 @@ private:
             }
         }
         return TomlValue(std::move(tbl));
+    }
+
+    // What TOML 1.0 refuses in an inline table, which it holds to one line
+    // without a trailing comma, checked child by child: a line break between
+    // two children (not one inside a value), a comment, and a comma just
+    // before the closing brace.
+    struct OneLine {
+        uint32_t previous_end;
+        // Where the last comma stands, until anything but the brace follows.
+        std::optional<uint32_t> comma;
+    };
+    void check_one_line(ts::Node child, std::string_view source, OneLine& line) {
+        const auto range = child.getByteRange();
+        const size_t line_break =
+            source.substr(line.previous_end, range.start - line.previous_end).find_first_of("\r\n");
+        if (line_break != std::string_view::npos) {
+            needs_toml_1_1(line.previous_end + static_cast<uint32_t>(line_break),
+                           "a newline inside an inline table");
+        }
+        line.previous_end = range.end;
+        if (child.getSymbol() == sym::sym_comment) {
+            needs_toml_1_1(range.start, "a comment inside an inline table");
+        }
+        const std::string_view text = child.isNamed() ? "" : child.getSourceRange(source);
+        if (text == "}" && line.comma) {
+            needs_toml_1_1(*line.comma, "a trailing comma in an inline table");
+        }
+        line.comma = text == "," ? std::optional<uint32_t>(range.start) : std::nullopt;
     }
 
     TomlStr parse_string(std::string_view text) {
@@ -922,9 +984,14 @@ private:
             case 'r': out += '\r'; break;
             case '"': out += '"'; break;
             case '\\': out += '\\'; break;
+            case 'e':
+                needs_toml_1_1(byte_of(body.data() + i - 2), "the escape \\e");
+                out += '\x1B';
+                break;
+            case 'x':
             case 'u':
             case 'U': {
-                size_t digits = kind == 'u' ? 4 : 8;
+                const size_t digits = kind == 'x' ? 2 : kind == 'u' ? 4 : 8;
                 uint32_t code_point = 0;
                 auto [end, error] = std::from_chars(body.data() + i, body.data() + std::min(i + digits, body.size()), code_point, 16);
                 if (error != std::errc() || end != body.data() + i + digits) {
@@ -932,11 +999,14 @@ private:
                     out += kind;
                     break;
                 }
+                const std::string escape(body.substr(i - 2, digits + 2));
+                if (kind == 'x') {
+                    needs_toml_1_1(byte_of(body.data() + i - 2), "the escape " + escape);
+                }
                 if (strict_ && !is_scalar_value(code_point)) {
                     refuse(byte_of(body.data() + i - 2),
-                                 "invalid escape " + std::string(body.substr(i - 2, digits + 2)) +
-                                     ": " + code_point_name(code_point) +
-                                     " is not a character");
+                           "invalid escape " + escape + ": " + code_point_name(code_point) +
+                               " is not a character");
                 }
                 append_utf8(out, code_point);
                 i += digits;
@@ -1018,8 +1088,10 @@ private:
     ts::Language language_;
     ts::Parser parser_;
     Arena arena_;
-    // Set by each parse: whether it is strict, and the text it reads.
+    // Set by each parse: whether it is strict, to which TOML, and the text
+    // it reads.
     bool strict_ = false;
+    TomlVersion version_ = TomlVersion::v1_1;
     std::string_view source_;
     Definitions definitions_;
     Sectioning sectioning_;
