@@ -2,7 +2,8 @@
 
 Mutates the valid TOML 1.0.0 documents of the toml-test copy and the
 examples/ files, reads each mutant with ``quarn.tomlcodec.loads(text,
-strict=True)`` and with ``tomllib.loads(text)``, and sorts every disagreement
+strict=True, toml_version="1.0")`` and with ``tomllib.loads(text)`` (which
+reads TOML 1.0 up to Python 3.14), and sorts every disagreement
 (one accepts what the other refuses, or both accept and the values differ)
 into a class. Each class is reported with its count and its shortest sample,
 shrunk by deleting characters while the disagreement stays in its class.
@@ -63,7 +64,7 @@ class Outcome:
 
 def read_quarn(text: str) -> Outcome:
     try:
-        return Outcome(tomlcodec.loads(text, strict=True))
+        return Outcome(tomlcodec.loads(text, strict=True, toml_version="1.0"))
     except Exception as error:  # every refusal is an outcome
         return Outcome(error=error)
 

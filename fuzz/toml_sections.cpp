@@ -1,7 +1,8 @@
 // TOML read in sections against the same text read whole: a reader that cuts
 // the text wherever it can must yield exactly what a reader that never cuts
-// yields, with the tolerant reader and with the strict one: the same value
-// with its keys in the same order, or the same error, message and byte.
+// yields, with the tolerant reader and with the strict ones of TOML 1.1 and
+// 1.0: the same value with its keys in the same order, or the same error,
+// message and byte.
 #include <quarn/toml/reader.hpp>
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 
 #include "harness_support.hpp"
 
@@ -19,6 +21,7 @@ namespace {
 
 using Quarn::Toml::Reader;
 using Quarn::Toml::TomlValue;
+using Quarn::Toml::TomlVersion;
 
 // Whether `a` and `b` are the same, tables in the same order and floats bit
 // for bit but for NaN.
@@ -61,10 +64,10 @@ struct Outcome {
     std::optional<uint32_t> byte;
 };
 
-Outcome read(Reader& reader, std::string_view input, bool strict) {
+Outcome read(Reader& reader, std::string_view input, bool strict, TomlVersion version) {
     Outcome outcome;
     try {
-        outcome.value.emplace(reader.parse(input, strict));
+        outcome.value.emplace(reader.parse(input, strict, Quarn::NoInterrupt{}, version));
     } catch (const Quarn::ReadError& error) {
         outcome.error = std::string(error.python_type()) + ": " + error.what();
         outcome.byte = error.byte();
@@ -90,9 +93,11 @@ Reader& cutting_reader() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    for (bool strict : {false, true}) {
-        const Outcome whole = read(whole_reader(), input, strict);
-        const Outcome cut = read(cutting_reader(), input, strict);
+    const std::pair<bool, TomlVersion> reads[] = {
+        {false, TomlVersion::v1_1}, {true, TomlVersion::v1_1}, {true, TomlVersion::v1_0}};
+    for (const auto& [strict, version] : reads) {
+        const Outcome whole = read(whole_reader(), input, strict, version);
+        const Outcome cut = read(cutting_reader(), input, strict, version);
         quarn_fuzz::require(cut.error == whole.error && cut.byte == whole.byte,
                             "read in sections: '" + cut.error + "', whole: '" + whole.error + "'");
         quarn_fuzz::require(cut.value.has_value() == whole.value.has_value() &&

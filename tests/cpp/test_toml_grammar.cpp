@@ -210,6 +210,13 @@ const ShapeCase kStructure[] = {
      "(document (pair key: (bare_key) value: (inline_table key: (bare_key) value: (integer) "
      "key: (dotted_key (bare_key) (bare_key)) value: (integer))))"},
     {"empty_inline_table", "t = {}\n", "(document (pair key: (bare_key) value: (inline_table)))"},
+    {"inline_table_trailing_comma", "x = {a = 1,}\n",
+     "(document (pair key: (bare_key) value: (inline_table key: (bare_key) value: (integer))))"},
+    {"inline_table_over_lines", "x = {\n  a = 1, # one\n\n  b = 2,\n}\n",
+     "(document (pair key: (bare_key) value: (inline_table key: (bare_key) value: (integer) "
+     "(comment) key: (bare_key) value: (integer))))"},
+    {"empty_inline_table_over_lines", "t = {\n}\n",
+     "(document (pair key: (bare_key) value: (inline_table)))"},
 };
 INSTANTIATE_TEST_SUITE_P(Structure, TomlShape, testing::ValuesIn(kStructure), case_name);
 
@@ -237,12 +244,15 @@ const ShapeCase kDatesAndTimes[] = {
     {"time_fraction", "x = 07:32:00.5\n", "(document (pair key: (bare_key) value: (local_time)))"},
     {"leap_second", "x = 23:59:60.5\n", "(document (pair key: (bare_key) value: (local_time)))"},
     {"one_digit_year", "x = 0-01-01\n", "(document (pair key: (bare_key) value: (local_date)))"},
-    {"seconds_required", "x = 1979-05-27T07:32\n",
-     "(document (pair key: (bare_key) value: (local_date) (MISSING _line_ending_or_eof)) "
-     "(ERROR (bare_key) (UNEXPECTED ':') (bare_key)))"},
+    {"date_time_without_seconds", "x = 1979-05-27T07:32\n",
+     "(document (pair key: (bare_key) value: (local_date_time)))"},
+    {"offset_without_seconds", "x = 1979-05-27 07:32-07:00\n",
+     "(document (pair key: (bare_key) value: (offset_date_time)))"},
+    {"time_without_seconds", "x = 07:32\n", "(document (pair key: (bare_key) value: (local_time)))"},
+    {"fraction_needs_seconds", "x = 07:32.5\n",
+     "(document (ERROR key: (bare_key) value: (local_time) (bare_key)))"},
     {"hour_24", "x = 24:00:00\n",
-     "(document (ERROR key: (bare_key) value: (integer) (UNEXPECTED ':') (bare_key) "
-     "(UNEXPECTED ':') (bare_key)))"},
+     "(document (ERROR key: (bare_key) value: (integer) (UNEXPECTED ':') (local_time)))"},
     {"month_13", "x = 1979-13-01\n",
      "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
 };
@@ -349,12 +359,13 @@ const ShapeCase kLineEndings[] = {
 INSTANTIATE_TEST_SUITE_P(LineEndings, TomlShape, testing::ValuesIn(kLineEndings), case_name);
 
 const ShapeCase kArraysAndInlineTables[] = {
-    {"inline_table_trailing_comma", "x = {a = 1,}\n",
+    {"inline_table_lone_comma", "x = {,}\n",
+     "(document (pair key: (bare_key) value: (inline_table (ERROR))))"},
+    {"inline_table_two_trailing_commas", "x = {a = 1,,}\n",
      "(document (pair key: (bare_key) value: (inline_table key: (bare_key) value: (integer) "
      "(ERROR))))"},
-    {"inline_table_newline", "x = {a = 1,\nb = 2}\n",
-     "(document (pair key: (bare_key) value: (inline_table key: (bare_key) value: (integer) "
-     "(ERROR) key: (bare_key) value: (integer))))"},
+    {"inline_table_newline_inside_a_pair", "x = {a =\n1}\n",
+     "(document (pair key: (bare_key) value: (inline_table (ERROR (bare_key) (bare_key)))))"},
     {"array_missing_comma", "x = [1 2]\n",
      "(document (pair key: (bare_key) value: (array element: (integer) (ERROR (bare_key)))))"},
     {"array_lone_comma", "x = [,]\n", "(document (pair key: (bare_key) value: (array (ERROR))))"},

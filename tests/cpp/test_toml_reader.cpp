@@ -98,6 +98,7 @@ TEST_F(TomlReader, ValidTextOfEveryShapeIsReadWithinTheBudget) {
         repeated("#\n", 100'000),
         "x = [" + repeated("1,", 100'000) + "1]\n",
         "x = {" + repeated("a=1,", 100'000) + "b=1}\n",
+        "x = {\n" + repeated("a=1, # c\n\n", 100'000) + "}\n",
         "x = " + repeated("[", 998) + repeated("]", 998) + "\n" + repeated("a=1\n", 100'000),
         "x = " + repeated("{a=", 900) + "1" + repeated("}", 900) + "\n",
         repeated("[[a]]\n", 100'000),
@@ -107,6 +108,27 @@ TEST_F(TomlReader, ValidTextOfEveryShapeIsReadWithinTheBudget) {
     for (const std::string& source : shapes) {
         EXPECT_NO_THROW(reader_.parse(source)) << source.substr(0, 30);
     }
+}
+
+// The version is one read's: a strict read asked for TOML 1.0 leaves the next
+// strict read at 1.1.
+TEST_F(TomlReader, EachStrictReadHoldsTheTextToTheVersionItIsGiven) {
+    using Quarn::Toml::TomlVersion;
+    const std::string_view source = "t = 07:32\n";
+    try {
+        reader_.parse(source, true, Quarn::NoInterrupt{}, TomlVersion::v1_0);
+        ADD_FAILURE() << "TOML 1.0 read a time without seconds";
+    } catch (const Quarn::ReadError& error) {
+        EXPECT_EQ(error.kind(), Quarn::ReadError::Kind::invalid_text);
+        EXPECT_EQ(error.byte(), 4u);
+        EXPECT_STREQ(error.what(), "a time without seconds needs TOML 1.1");
+    }
+    EXPECT_EQ(reader_.parse(source, true).as_table().size(), 1u);
+    EXPECT_EQ(reader_.parse(source, false, Quarn::NoInterrupt{}, TomlVersion::v1_0)
+                  .as_table()
+                  .size(),
+              1u)
+        << "a tolerant read reads TOML 1.1 whatever it is given";
 }
 
 TEST_F(TomlReader, TextsOf4GiBOrMoreAreRefusedBeforeParsing) {

@@ -35,14 +35,17 @@ def read_write_read(module, text, expected, *, strict=False):
     """Reads `text` with `module` (tomlcodec or nixcodec), asserts that the
     value is `expected` (canonical(): the same types, NaN matching NaN), then
     writes the value with the module's dumps and asserts that a strict read of
-    what it wrote gives the same value again. Returns the value read first.
+    what it wrote gives the same value again; TOML is written as TOML 1.0, so
+    that read holds it to 1.0. Returns the value read first.
 
     The value must be one the writer can write: for TOML a table (dict) at the
     top, and no None anywhere."""
     value = module.loads(text, strict=strict)
     assert canonical(value) == canonical(expected), (text, value)
     written = module.dumps(value)
-    assert canonical(module.loads(written, strict=True)) == canonical(value), (text, written)
+    as_written = {"toml_version": "1.0"} if module.__name__.endswith("tomlcodec") else {}
+    assert canonical(module.loads(written, strict=True, **as_written)) == canonical(value), (
+        text, written)
     return value
 
 

@@ -1,7 +1,8 @@
-"""The toml-test suite: every valid TOML 1.0.0 case reads to its expected
-value, in tolerant and in strict reads alike; every invalid case makes a
-strict read raise TOMLDecodeError; and no case at all, valid or invalid,
-crashes the interpreter."""
+"""The toml-test suite, in its TOML 1.1.0 and 1.0.0 lists: every valid case
+reads to its expected value, in tolerant reads and in strict reads of its
+version alike; every invalid case makes a strict read of its version raise
+TOMLDecodeError; and no case at all, valid or invalid, crashes the
+interpreter."""
 
 import json
 import os
@@ -25,27 +26,39 @@ pytestmark = pytest.mark.skipif(
 KNOWN_DIFFERENCES = {}
 
 
-def test_suite_is_present():
-    assert listed("valid/") and listed("invalid/"), f"no toml-test cases under {SUITE}"
+# The lists of the suite, by the toml_version that strict reads of them take.
+VERSIONS = {"1.1": "1.1.0", "1.0": "1.0.0"}
+
+
+@pytest.mark.parametrize("version", VERSIONS.values())
+def test_suite_is_present(version):
+    assert listed("valid/", version) and listed("invalid/", version), (
+        f"no toml-test {version} cases under {SUITE}"
+    )
 
 
 def valid_params():
-    for case in listed("valid/"):
-        marks = []
-        if case in KNOWN_DIFFERENCES:
-            marks.append(pytest.mark.xfail(reason=KNOWN_DIFFERENCES[case], strict=True))
-        yield pytest.param(case, marks=marks, id=case.removeprefix("valid/"))
+    for toml_version, version in VERSIONS.items():
+        for case in listed("valid/", version):
+            marks = []
+            if case in KNOWN_DIFFERENCES:
+                marks.append(pytest.mark.xfail(reason=KNOWN_DIFFERENCES[case], strict=True))
+            yield pytest.param(
+                case, toml_version, marks=marks, id=f"{version}/{case.removeprefix('valid/')}"
+            )
 
 
-@pytest.mark.parametrize("case", list(valid_params()))
-def test_valid_case_reads_to_its_expected_value(case):
+# Tolerant reads read TOML 1.1 whatever the case's version.
+@pytest.mark.parametrize(("case", "toml_version"), list(valid_params()))
+def test_valid_case_reads_to_its_expected_value(case, toml_version):
     expected = expected_of(case)
     tolerant = tomlcodec.loads((SUITE / case).read_bytes())
     assert mismatch(tolerant, expected) is None
     assert mismatch(tomlcodec.load(str(SUITE / case)), expected) is None
     # repr: the same values in the same order, NaN included.
-    assert repr(tomlcodec.loads((SUITE / case).read_bytes(), strict=True)) == repr(tolerant)
-    assert repr(tomlcodec.load(str(SUITE / case), strict=True)) == repr(tolerant)
+    strict = {"strict": True, "toml_version": toml_version}
+    assert repr(tomlcodec.loads((SUITE / case).read_bytes(), **strict)) == repr(tolerant)
+    assert repr(tomlcodec.load(str(SUITE / case), **strict)) == repr(tolerant)
     read_write_read(tomlcodec, (SUITE / case).read_bytes(), tolerant)
 
 
@@ -55,12 +68,13 @@ PROBE = textwrap.dedent(
     """
     import json, sys
     from quarn import tomlcodec
-    suite, strict, cases = sys.argv[1], sys.argv[2] == "strict", sys.argv[3:]
+    suite, strict, version, cases = sys.argv[1], sys.argv[2] == "strict", sys.argv[3], sys.argv[4:]
     for case in cases:
         path = suite + "/" + case
         outcomes = []
-        for read in (lambda: tomlcodec.loads(open(path, "rb").read(), strict=strict),
-                     lambda: tomlcodec.load(path, strict=strict)):
+        options = {"strict": strict, "toml_version": version}
+        for read in (lambda: tomlcodec.loads(open(path, "rb").read(), **options),
+                     lambda: tomlcodec.load(path, **options)):
             try:
                 read()
                 outcomes.append(None)
@@ -75,17 +89,17 @@ def allowed(error):
     kind, message = error
     return (
         kind in ("OverflowError", "UnicodeDecodeError")
-        or (kind == "RuntimeError" and "wrong index for variant" in message)
+        or (kind == "RuntimeError" and message.startswith("key path "))
         or (kind == "IndexError" and message == "stod")
         or (kind == "ValueError" and "nesting deeper than" in message)
     )
 
 
-def probe(cases, mode):
+def probe(cases, mode, toml_version="1.1"):
     """The outcomes of reading each case in `mode` ("tolerant" or "strict"),
     from a child interpreter."""
     run = subprocess.run(
-        [sys.executable, "-c", PROBE, str(SUITE), mode, *cases],
+        [sys.executable, "-c", PROBE, str(SUITE), mode, toml_version, *cases],
         capture_output=True, text=True, timeout=600,
     )
     reports = [json.loads(line) for line in run.stdout.splitlines()]
@@ -95,23 +109,29 @@ def probe(cases, mode):
     return reports
 
 
-def invalid_cases():
-    return sorted(set(listed("invalid/")) | set(listed("invalid/", "1.1.0")))
+def cases_of(prefix):
+    """The cases of both lists under `prefix`."""
+    return sorted({case for version in VERSIONS.values() for case in listed(prefix, version)})
 
 
 @pytest.mark.parametrize("prefix", ["invalid/", "valid/"])
 def test_no_case_crashes_or_raises_an_undocumented_error(prefix):
-    cases = invalid_cases() if prefix == "invalid/" else listed(prefix)
-    reports = probe(cases, "tolerant")
+    reports = probe(cases_of(prefix), "tolerant")
     bad = [(case, e) for case, outcomes in reports for e in outcomes if e and not allowed(e)]
     assert bad == []
 
 
-# TOML 1.0 refuses every invalid case, and so does the strict reader, with its
-# own error only; the cases invalid in TOML 1.1 are invalid in 1.0 as well.
-def test_strict_reads_refuse_every_invalid_case_with_a_decode_error():
-    reports = probe(invalid_cases(), "strict")
+# Each version refuses its invalid cases, and so do strict reads of it, with
+# their own error only, which names a place; the cases invalid in TOML 1.1
+# are invalid in 1.0 as well.
+@pytest.mark.parametrize(
+    ("toml_version", "cases"),
+    [("1.1", listed("invalid/", "1.1.0")), ("1.0", cases_of("invalid/"))],
+    ids=["1.1", "1.0"],
+)
+def test_strict_reads_refuse_every_invalid_case_with_a_decode_error(toml_version, cases):
+    reports = probe(cases, "strict", toml_version)
     bad = [(case, e) for case, outcomes in reports for e in outcomes
-           if e is None or e[0] != "TOMLDecodeError"]
+           if e is None or e[0] != "TOMLDecodeError" or "(at line " not in e[1]]
     assert bad == []
 

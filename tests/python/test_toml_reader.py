@@ -65,7 +65,7 @@ def test_key_order_follows_the_document():
     ],
 )
 def test_a_key_path_through_a_non_table_raises_runtime_error(text):
-    with pytest.raises(RuntimeError, match="wrong index for variant"):
+    with pytest.raises(RuntimeError, match="^key path .* runs into .*, not (a table|an array of tables) \\(at line"):
         tomlcodec.loads(text)
     assert tomlcodec.loads("still = 'usable'") == {"still": "usable"}
 
@@ -312,10 +312,14 @@ def test_costly_syntax_errors_in_strict_reads(text, message):
         ("b = tru\nc = 2\n", {}),
         ('b = "a\x01"\nc = 2\n', {}),
         (b'a = 1\nb = "\xff"\nc = [1, 2]\n', {"a": 1}),
-        ("b = 1979-05-27T25:00:00\nc = 2\n", {"c": 2}),
+        # Recovery over the broken time takes the next line with it.
+        ("b = 1979-05-27T25:00:00\nc = 2\n", {}),
         ("a = 1 b = 2\nc = 3\n", {"c": 3}),
         ("x y = 1\nz = 2\n", {"z": 2}),
         ("a = {b = 1, c = }\nd = 1\n", {"d": 1}),
+        # An inline table may go on over lines, so an unclosed one takes the
+        # pairs after it, up to the next header, with it.
+        ("a = {x = 1\nb = 2\n[t]\nc = 3\n", {"t": {"c": 3}}),
         ("[a]\nb = 1\nc = tru\nd = 3\ne = 4\n", {"a": {"b": 1, "e": 4}}),
         ("[a]\n=1\nb = 2\n", {"a": {"b": 2}}),
         ('[a."\x01"]\nb = 2\n[c]\nd = 3\n', {"c": {"d": 3}}),
@@ -349,22 +353,29 @@ def test_arguments():
                  lambda: tomlcodec.loads("a = '\ud800'")):
         with pytest.raises(TypeError):
             call()
-    notes = ["With strict=True, text that is not TOML 1.0 raises TOMLDecodeError.", "",
-             "With datetimes=True, dates and times read as datetime.datetime, date and time "
-             "objects (as tomllib reads them) instead of their text; one that datetime cannot "
-             "hold (a leap second, year 0) raises TOMLDecodeError.", "",
-             "parse_float, when given, is called with the text of each float (underscores "
-             "removed; inf and nan too, signed as written) and its result is the value, as in "
-             "tomllib; a dict or list raises ValueError."]
+    notes = [
+        "With strict=True, text that is not TOML 1.1 raises TOMLDecodeError. "
+        'toml_version="1.0" holds a strict read to TOML 1.0 instead; a read that is not '
+        "strict reads TOML 1.1 either way.", "",
+        "With datetimes=True, dates and times read as datetime.datetime, date and time "
+        "objects (as tomllib reads them) instead of their text; one that datetime cannot "
+        "hold (a leap second, year 0) raises TOMLDecodeError.", "",
+        "parse_float, when given, is called with the text of each float (underscores "
+        "removed; inf and nan too, signed as written) and its result is the value, as in "
+        "tomllib; a dict or list raises ValueError."]
+    options = ("strict: bool = False, toml_version: str = '1.1', datetimes: bool = False, "
+               "parse_float: object = None")
     assert tomlcodec.loads.__doc__.splitlines() == [
-        "loads(source: str, *, strict: bool = False, datetimes: bool = False, "
-        "parse_float: object = None) -> object", "",
+        f"loads(source: str, *, {options}) -> object", "",
         "Parse a TOML string and return a Python dict.", "", *notes]
     assert tomlcodec.load.__doc__.splitlines() == [
-        "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes], *, "
-        "strict: bool = False, datetimes: bool = False, parse_float: object = None) -> object",
-        "",
-        "Parse a TOML file and return a Python dict.", "", *notes]
+        "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes] | typing.BinaryIO, "
+        f"*, {options}) -> object", "",
+        "Parse a TOML file, given by its path or as a binary file object, and return a Python "
+        "dict.", "", *notes]
+    for version in ("1.2", "", "1"):
+        with pytest.raises(ValueError, match="toml_version must be"):
+            tomlcodec.loads("a = 1", toml_version=version)
 
 
 def test_results_of_successive_reads_are_independent():

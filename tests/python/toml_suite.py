@@ -4,7 +4,7 @@ import json
 import math
 import pathlib
 import re
-from datetime import datetime
+from datetime import datetime, time
 
 SUITE = pathlib.Path(__file__).resolve().parents[3] / "shared" / "toml-test"
 
@@ -28,12 +28,15 @@ _FRACTION = re.compile(r"\.(\d+)")
 
 def _instant(text):
     """A date-time text as something comparable: separators normalised and the
-    fraction truncated to milliseconds, then parsed where Python can."""
+    fraction truncated to milliseconds, then parsed where Python can, so that
+    a time without seconds equals the one with ":00"."""
     text = text.replace(" ", "T").replace("t", "T").replace("z", "Z")
     text = _FRACTION.sub(lambda m: "." + (m.group(1) + "000")[:3], text, count=1)
     try:
         if "T" in text:
             return datetime.fromisoformat(text)
+        if ":" in text:
+            return time.fromisoformat(text)
         return text
     except ValueError:
         return text

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarn/collections/arena.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/free_memory.hpp"
 #include "quarn/py_tools/py_convert.hpp"
@@ -129,10 +130,17 @@ inline std::string position_note(const SourcePosition& where,
     return note + "\n" + detail::caret_lines(where);
 }
 
-// The Python exception type of a read error (ReadError::python_type).
+// The Python exception type of a read error (ReadError::python_type). A
+// module whose decode error is a RuntimeError (nixcodec's) raises it for
+// every error of its reads that is a RuntimeError, so that one except clause
+// catches them all; TOMLDecodeError, a ValueError, stays a strict read's.
 inline py::object python_type(const ReadError& error, py::handle decode_error) {
     const std::string_view builtin = error.python_type();
-    if (builtin.empty()) {
+    const int decodes_runtime_errors = PyObject_IsSubclass(decode_error.ptr(), PyExc_RuntimeError);
+    if (decodes_runtime_errors < 0) {
+        throw py::error_already_set();
+    }
+    if (builtin.empty() || (builtin == "RuntimeError" && decodes_runtime_errors == 1)) {
         return py::reinterpret_borrow<py::object>(decode_error);
     }
     return py::module_::import("builtins").attr(py::str(builtin.data(), builtin.size()));
@@ -142,14 +150,18 @@ namespace detail {
 
 // Raises `error` marked with the place of `byte` in `text`: attributes
 // lineno and colno (from 1, the column in characters) and pos (the offset in
-// characters), and the position note.
+// characters), and the position note, then `hint` as a note of its own.
 [[noreturn]] inline void raise_at(py::object error, std::string_view text, uint32_t byte,
-                                  std::optional<std::string_view> path) {
+                                  std::optional<std::string_view> path,
+                                  std::optional<std::string> hint = std::nullopt) {
     const SourcePosition where = locate(text, byte);
     error.attr("pos") = where.offset;
     error.attr("lineno") = where.line;
     error.attr("colno") = where.column;
     add_note(error, position_note(where, path));
+    if (hint) {
+        add_note(error, *hint);
+    }
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
 }
@@ -157,46 +169,42 @@ namespace detail {
 } // namespace detail
 
 // Raises `error` as Python sees it, marked with its place in `text`
-// (detail::raise_at). A strict read's refusal becomes `decode_error`, whose
-// message ends "(at line L, column C)" and which also carries msg and doc,
-// as tomllib's error does.
+// (detail::raise_at), with its hint as a second note. A message that says its
+// place (a strict read's refusal) ends "(at line L, column C)" and carries
+// msg, the message without it. The decode error also carries msg and doc, as
+// tomllib's error does.
 [[noreturn]] inline void raise_read_error(const ReadError& error, std::string_view text,
                                           std::optional<std::string_view> path,
                                           py::handle decode_error) {
     const py::object type = python_type(error, decode_error);
-    if (error.kind() != ReadError::Kind::invalid_text) {
-        detail::raise_at(type(detail::message_text(error.what())), text, error.byte(), path);
+    std::string message = error.what();
+    if (error.place_in_message()) {
+        const SourcePosition where = locate(text, error.byte());
+        message += " (at line " + std::to_string(where.line) + ", column " +
+                   std::to_string(where.column) + ")";
     }
-    const SourcePosition where = locate(text, error.byte());
-    py::object decode = type(detail::message_text(std::string(error.what()) + " (at line " +
-                                                  std::to_string(where.line) + ", column " +
-                                                  std::to_string(where.column) + ")"));
-    decode.attr("msg") = detail::message_text(error.what());
-    decode.attr("doc") = detail::decoded(text);
-    detail::raise_at(std::move(decode), text, error.byte(), path);
+    py::object raised = type(detail::message_text(message));
+    // The problem without its place, for a message that adds it.
+    if (type.is(decode_error) || error.place_in_message()) {
+        raised.attr("msg") = detail::message_text(error.what());
+    }
+    if (type.is(decode_error)) {
+        raised.attr("doc") = detail::decoded(text);
+    }
+    std::optional<std::string> hint;
+    if (!error.hint().empty()) {
+        hint = error.hint();
+    }
+    detail::raise_at(std::move(raised), text, error.byte(), path, std::move(hint));
 }
 
-// Whether a reader's values come in forms a caller chooses (Reader::Forms,
-// the fourth argument of its parse).
-template <typename Reader>
-concept HasForms = requires { typename Reader::Forms; };
-
-// What a read is asked for beyond its text: a strict read, and for a reader
-// whose values have forms, those forms and the callable that makes the
-// numbers of float texts (Forms::float_texts).
-namespace detail {
-template <typename Reader> struct FormsOf {
-    struct type {};
-};
-template <HasForms Reader> struct FormsOf<Reader> {
-    using type = typename Reader::Forms;
-};
-} // namespace detail
-
-template <typename Reader> struct ReadOptions {
-    bool strict = false;
-    typename detail::FormsOf<Reader>::type forms{};
+// What the making of a read's Python objects takes beyond the value: the
+// callable that makes the numbers of float texts (none: the reader keeps
+// floats as doubles), and the warning to issue when a tolerant read left
+// text out (none for a reader that does not tell, TellsLeftOut).
+struct Conversion {
     py::handle parse_float;
+    py::handle recovery_warning;
 };
 
 namespace detail {
@@ -230,11 +238,6 @@ private:
 
 } // namespace detail
 
-// The document `reader` (the calling thread's reader) reads from `text`, as
-// Python objects; a failure is raised marked with its place
-// (raise_read_error). `path` names the file that `text` came from, if any.
-// The parse runs without the interpreter lock, and a Python signal handler
-// that raises meanwhile (Ctrl-C) stops it with its exception.
 // Whether a reader tells what its read left out of the text (Reader::LeftOut).
 template <typename Reader>
 concept TellsLeftOut = requires(const Reader& reader) {
@@ -268,25 +271,27 @@ inline void warn_left_out(py::handle warning, std::string_view text, size_t plac
     py::module_::import("warnings").attr("warn")(instance);
 }
 
-template <typename Reader>
-py::object read_document(Reader& reader, std::string_view text, const ReadOptions<Reader>& options,
+// The document `reader` (the calling thread's reader) reads from `text`, as
+// Python objects; a failure is raised marked with its place
+// (raise_read_error). `path` names the file that `text` came from, if any.
+// The parse runs without the interpreter lock, and a Python signal handler
+// that raises meanwhile (Ctrl-C) stops it with its exception. `options` are
+// what else the reader's parse takes after the interrupt; `conversion` what
+// else the making of Python objects takes.
+template <typename Reader, typename... Options>
+py::object read_document(Reader& reader, std::string_view text, bool strict,
                          std::optional<std::string_view> path, py::handle decode_error,
-                         py::handle recovery_warning = {}) {
-    // Declared first, so that it runs after the value is destroyed.
+                         const Conversion& conversion, const Options&... options) {
     const detail::ReleaseAfterRead<Reader> release(reader, text.size());
     SignalCheck interrupt;
     try {
-        auto value = without_gil([&] {
-            if constexpr (HasForms<Reader>) {
-                return reader.parse(text, options.strict, interrupt, options.forms);
-            } else {
-                return reader.parse(text, options.strict, interrupt);
-            }
-        });
-        py::object document = to_py(value, options.parse_float);
+        using Value = decltype(reader.parse(text, strict, interrupt, options...));
+        CollectionsVorn::LeftToArena<Value> value(
+            without_gil([&] { return reader.parse(text, strict, interrupt, options...); }));
+        py::object document = to_py(*value, conversion.parse_float);
         if constexpr (TellsLeftOut<Reader>) {
             if (reader.left_out().places != 0) {
-                warn_left_out(recovery_warning, text, reader.left_out().places,
+                warn_left_out(conversion.recovery_warning, text, reader.left_out().places,
                               reader.left_out().first, path);
             }
         }
@@ -311,13 +316,14 @@ py::object read_document(Reader& reader, std::string_view text, const ReadOption
 // read_document of the file at `filepath`. The file is read here rather than
 // by the reader, so that an error can show the line it is about, and without
 // the interpreter lock.
-template <typename Reader>
-py::object load_document(Reader& reader, const std::string& filepath,
-                         const ReadOptions<Reader>& options, py::handle decode_error,
-                         py::handle recovery_warning = {}) {
+template <typename Reader, typename... Options>
+py::object load_document(Reader& reader, const std::string& filepath, bool strict,
+                         py::handle decode_error, const Conversion& conversion,
+                         const Options&... options) {
     const std::string content =
         without_gil([&] { return FileIO::read(std::filesystem::path(filepath)); });
-    return read_document(reader, content, options, filepath, decode_error, recovery_warning);
+    return read_document(reader, content, strict, filepath, decode_error, conversion,
+                         options...);
 }
 
 // A module's warning class `name`, derived from `base`.

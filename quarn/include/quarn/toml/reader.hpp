@@ -28,6 +28,7 @@
 #include "quarn/toml/syntax_errors.hpp"
 #include "quarn/toml/text_scan.hpp"
 #include "quarn/toml/value.hpp"
+#include "quarn/toml/version.hpp"
 
 namespace Quarn::Toml {
 
@@ -57,11 +58,12 @@ struct ValueForms {
 //
 // Either way, texts of 4 GiB or more are refused before parsing.
 //
-// A strict read accepts TOML 1.0 only and refuses anything else: bytes TOML
+// Every read reads TOML 1.1. A strict read refuses anything else: bytes TOML
 // forbids, the first syntax error of the tree, and what the grammar cannot
 // see (keys and tables defined twice, arrays extended that may not be, dates
 // that do not exist, escapes that name no character). Those checks run only
-// in strict reads.
+// in strict reads. A strict read asked for TOML 1.0 also refuses what only
+// 1.1 has (version.hpp), naming the construct.
 //
 // Whatever the text makes fail is a ReadError (read_error.hpp) naming the
 // byte it is about.
@@ -75,19 +77,22 @@ public:
 
     using Forms = ValueForms;
 
-    // `interrupt` is consulted as the text is parsed (interrupt.hpp).
+    // `interrupt` is consulted as the text is parsed (interrupt.hpp);
+    // `version` is the TOML a strict read holds the text to.
     template <InterruptCheck Interrupt = NoInterrupt>
     TomlValue parse(std::string_view source, bool strict = false, Interrupt&& interrupt = {},
-                    Forms forms = {}) {
+                    TomlVersion version = TomlVersion::v1_1, Forms forms = {}) {
         reset();
+        version_ = version;
         forms_ = forms;
         return parse_document(source, strict, interrupt);
     }
 
     template <InterruptCheck Interrupt = NoInterrupt>
     TomlValue parse_file(const std::filesystem::path& path, bool strict = false,
-                         Interrupt&& interrupt = {}) {
+                         Interrupt&& interrupt = {}, TomlVersion version = TomlVersion::v1_1) {
         reset();
+        version_ = version;
         std::string content = FileIO::read(path);
         return parse_document(content, strict, interrupt);
     }
@@ -169,9 +174,9 @@ private:
         if (strict) {
             refuse_invalid_text(document, source, forbidden);
         }
-        toml::table root = make_table();
-        read_items(document, source, Place{&root, 1});
-        return TomlValue(std::move(root));
+        CollectionsVorn::LeftToArena<toml::table> root(make_table());
+        read_items(document, source, Place{&*root, 1});
+        return TomlValue(std::move(*root));
     }
 
     // The document read section by section, or none when a section has a
@@ -190,8 +195,8 @@ private:
         check_input_size(source.size());
         std::optional<std::pair<uint32_t, uint32_t>> broken;
         try {
-            toml::table root = make_table();
-            const Place top{&root, 1};
+            CollectionsVorn::LeftToArena<toml::table> root(make_table());
+            const Place top{&*root, 1};
             SectionCuts cuts(source);
             sections_read_ = 0;
             for (size_t start = 0; start < source.size(); ++sections_read_) {
@@ -217,7 +222,7 @@ private:
                 start = end;
             }
             if (!broken) {
-                return TomlValue(std::move(root));
+                return TomlValue(std::move(*root));
             }
         } catch (const ReadError&) {
             return std::nullopt;
@@ -547,7 +552,7 @@ private:
         toml::table element = make_table();
         read_pairs(node, source, level(last, &element, parent.depth + 2));
         if (!val.is_array()) {
-            path_clash(last, path, path.size(), val);
+            path_clash(last, path, path.size(), val, "an array of tables");
         }
         val.as_array().push_back(TomlValue(std::move(element)));
     }
@@ -591,13 +596,37 @@ private:
         }
     }
 
-    // The first `count` keys of `path` lead to `val`, which is no table.
+    // The first `count` keys of `path` lead to `val`, which is not `needed`:
+    //   key path 'a.b' runs into an integer at 'a', not a table (at line 2, column 1)
     [[noreturn]] void path_clash(const Key& key, const KeyPath& path, size_t count,
-                                 const TomlValue& val) {
+                                 const TomlValue& val, const char* needed = "a table") {
         if (strict_) {
             cannot_extend(key.at, path, count, val);
         }
-        fail(ReadError::Kind::not_a_table, key.at, "std::get: wrong index for variant");
+        throw ReadError(ReadError::Kind::not_a_table, key.at,
+                        "key path '" + path_text(path, path.size()) + "' runs into " +
+                            value_words(val) + " at '" + path_text(path, count) + "', not " +
+                            needed,
+                        ReadError::Placed::in_message);
+    }
+
+    static const char* value_words(const TomlValue& val) {
+        if (val.is_int()) {
+            return "an integer";
+        }
+        if (val.is_float()) {
+            return "a float";
+        }
+        if (val.is_bool()) {
+            return "a boolean";
+        }
+        if (val.is_string()) {
+            return "a string";
+        }
+        if (val.is_array()) {
+            return "an array";
+        }
+        return val.is_table() ? "a table" : "a value";
     }
 
     [[noreturn]] void cannot_extend(uint32_t at, const KeyPath& path, size_t count,
@@ -775,8 +804,15 @@ private:
     // A date or time of `kind`: its text, or with Forms::date_times its
     // fields, which Python's datetime must be able to hold.
     TomlValue date_time(ts::Node node, std::string_view text, DateTime::Kind kind) {
-        if (strict_ && kind != DateTime::Kind::local_time) {
-            check_date(node, text);
+        if (strict_) {
+            if (kind != DateTime::Kind::local_time) {
+                check_date(node, text);
+            }
+            if (kind == DateTime::Kind::local_time) {
+                check_seconds(node, text);
+            } else if (kind != DateTime::Kind::local_date) {
+                check_seconds(node, text.substr(text.find('-') + 7));
+            }
         }
         if (!forms_.date_times) {
             return TomlValue(make_string(text));
@@ -819,6 +855,21 @@ private:
         }
     }
 
+    // TOML 1.0 wants the seconds of a time (`time`, which starts with the
+    // hour), 1.1 lets them be left out.
+    void check_seconds(ts::Node node, std::string_view time) {
+        if (time.size() < 6 || time[5] != ':') {
+            needs_toml_1_1(start_of(node), "a time without seconds");
+        }
+    }
+
+    // In a strict read held to TOML 1.0: refuses `construct` at `at`.
+    void needs_toml_1_1(uint32_t at, std::string_view construct) {
+        if (strict_ && version_ == TomlVersion::v1_0) {
+            refuse(at, std::string(construct) + " needs TOML 1.1");
+        }
+    }
+
     // The scanner ends a multi-line string at the last three of a run of
     // quotes, however long; TOML allows at most two before the closing three.
     // Only a string that ends in six quotes can have too many, so only
@@ -850,7 +901,12 @@ private:
         toml::table tbl = make_table();
         KeyPath pending;
         bool has_key = false;
+        const bool one_line = strict_ && version_ == TomlVersion::v1_0;
+        OneLine line{start_of(node), std::nullopt};
         for (ts::Node child : ts::Children{node}) {
+            if (one_line) {
+                check_one_line(child, source, line);
+            }
             if (!child.isNamed()) {
                 continue;
             }
@@ -871,6 +927,34 @@ private:
             }
         }
         return TomlValue(std::move(tbl));
+    }
+
+    // What TOML 1.0 refuses in an inline table, which it holds to one line
+    // without a trailing comma, checked child by child: a line break between
+    // two children (not one inside a value), a comment, and a comma just
+    // before the closing brace.
+    struct OneLine {
+        uint32_t previous_end;
+        // Where the last comma stands, until anything but the brace follows.
+        std::optional<uint32_t> comma;
+    };
+    void check_one_line(ts::Node child, std::string_view source, OneLine& line) {
+        const auto range = child.getByteRange();
+        const size_t line_break =
+            source.substr(line.previous_end, range.start - line.previous_end).find_first_of("\r\n");
+        if (line_break != std::string_view::npos) {
+            needs_toml_1_1(line.previous_end + static_cast<uint32_t>(line_break),
+                           "a newline inside an inline table");
+        }
+        line.previous_end = range.end;
+        if (child.getSymbol() == sym::sym_comment) {
+            needs_toml_1_1(range.start, "a comment inside an inline table");
+        }
+        const std::string_view text = child.isNamed() ? "" : child.getSourceRange(source);
+        if (text == "}" && line.comma) {
+            needs_toml_1_1(*line.comma, "a trailing comma in an inline table");
+        }
+        line.comma = text == "," ? std::optional<uint32_t>(range.start) : std::nullopt;
     }
 
     TomlStr parse_string(std::string_view text) {
@@ -965,9 +1049,14 @@ private:
             case 'r': out += '\r'; break;
             case '"': out += '"'; break;
             case '\\': out += '\\'; break;
+            case 'e':
+                needs_toml_1_1(byte_of(body.data() + i - 2), "the escape \\e");
+                out += '\x1B';
+                break;
+            case 'x':
             case 'u':
             case 'U': {
-                size_t digits = kind == 'u' ? 4 : 8;
+                const size_t digits = kind == 'x' ? 2 : kind == 'u' ? 4 : 8;
                 uint32_t code_point = 0;
                 auto [end, error] = std::from_chars(body.data() + i, body.data() + std::min(i + digits, body.size()), code_point, 16);
                 if (error != std::errc() || end != body.data() + i + digits) {
@@ -975,11 +1064,14 @@ private:
                     out += kind;
                     break;
                 }
+                const std::string escape(body.substr(i - 2, digits + 2));
+                if (kind == 'x') {
+                    needs_toml_1_1(byte_of(body.data() + i - 2), "the escape " + escape);
+                }
                 if (strict_ && !is_scalar_value(code_point)) {
                     refuse(byte_of(body.data() + i - 2),
-                                 "invalid escape " + std::string(body.substr(i - 2, digits + 2)) +
-                                     ": " + code_point_name(code_point) +
-                                     " is not a character");
+                           "invalid escape " + escape + ": " + code_point_name(code_point) +
+                               " is not a character");
                 }
                 append_utf8(out, code_point);
                 i += digits;
@@ -1061,9 +1153,10 @@ private:
     ts::Language language_;
     ts::Parser parser_;
     Arena arena_;
-    // Set by each parse: whether it is strict, the forms of its values, and
-    // the text it reads.
+    // Set by each parse: whether it is strict, to which TOML, the forms of its
+    // values, and the text it reads.
     bool strict_ = false;
+    TomlVersion version_ = TomlVersion::v1_1;
     Forms forms_;
     std::string_view source_;
     Definitions definitions_;

@@ -26,7 +26,8 @@ const DIGITS = /[0-9](_?[0-9])*/;
 const EXPONENT = seq(/[eE]/, /[+-]?/, DIGITS);
 
 const DATE = /[0-9]+-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])/;
-const TIME = /([01][0-9]|2[0-3]):[0-5][0-9]:([0-5][0-9]|60)(\.[0-9]+)?/;
+// Seconds, and a fraction only after them, may be left out.
+const TIME = /([01][0-9]|2[0-3]):[0-5][0-9](:([0-5][0-9]|60)(\.[0-9]+)?)?/;
 const DATE_TIME = seq(DATE, /[Tt ]/, TIME);
 const OFFSET = /[Zz]|[+-]([01][0-9]|2[0-3]):[0-5][0-9]/;
 
@@ -124,7 +125,7 @@ module.exports = grammar({
     ),
 
     escape_sequence: _ => token.immediate(
-      /\\(["\\bfnrt]|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})/,
+      /\\(["\\befnrt]|x[0-9A-Fa-f]{2}|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})/,
     ),
 
     // A backslash at the end of a line in a multi-line basic string, blanks
@@ -184,10 +185,17 @@ module.exports = grammar({
       ']',
     ),
 
-    // Single-line by definition: no newline and no trailing comma.
+    // Laid out like an array: newlines may stand anywhere between the
+    // braces except inside a pair, and one trailing comma is allowed.
     inline_table: $ => seq(
       '{',
-      optional(seq($._inline_pair, repeat(seq(',', $._inline_pair)))),
+      repeat(NEWLINE),
+      optional(seq(
+        $._inline_pair,
+        repeat(NEWLINE),
+        repeat(seq(',', repeat(NEWLINE), $._inline_pair, repeat(NEWLINE))),
+        optional(seq(',', repeat(NEWLINE))),
+      )),
       '}',
     ),
   },
