@@ -51,6 +51,21 @@ def test_dates_read_as_the_objects_tomllib_makes(literal, expected, strict):
     assert tomlcodec.loads(text, strict=strict)["a"] == literal
 
 
+@pytest.mark.parametrize(
+    "literal, expected",
+    [
+        ("07:32", dt.time(7, 32)),
+        ("1979-05-27 07:32", dt.datetime(1979, 5, 27, 7, 32)),
+        ("1979-05-27T07:32Z", dt.datetime(1979, 5, 27, 7, 32, tzinfo=UTC)),
+        ("1979-05-27T07:32-07:00", dt.datetime(1979, 5, 27, 7, 32, tzinfo=zone(-7))),
+    ],
+)
+@pytest.mark.parametrize("strict", [False, True])
+def test_times_without_seconds_read_with_seconds_zero(literal, expected, strict):
+    # TOML 1.1, which tomllib does not read.
+    assert tomlcodec.loads(f"a = {literal}", strict=strict, datetimes=True) == {"a": expected}
+
+
 def test_utc_is_the_timezone_utc_object():
     value = tomlcodec.loads("a = 1979-05-27T07:32:00Z\nb = 1979-05-27T07:32:00+00:00",
                             datetimes=True)

@@ -49,7 +49,7 @@ struct FormatTexts {
 //       static constexpr FormatTexts texts{...};
 //   };
 //
-// A format whose reads take one keyword more than `strict` also names it:
+// A format whose reads take keywords beyond `strict` names its own one:
 //
 //   struct ReadOption {
 //       static constexpr const char* name = ...;    // the keyword
@@ -58,7 +58,13 @@ struct FormatTexts {
 //       static auto from_text(std::string_view);    // what the reader's parse
 //   };                                              // takes; ValueError if none
 //
-// and a writer is anything with `write(view, root)` over a document view
+// and its reader reads values in the forms a caller chooses (Reader::Forms,
+// the parse's argument after the option), which loads and load take as the
+// keywords datetimes (dates as datetime objects) and parse_float. A reader
+// that tells what its tolerant read left out (TellsLeftOut) makes the module
+// define <name>RecoveryWarning and issue it.
+//
+// A writer is anything with `write(view, root)` over a document view
 // (document_view.hpp).
 //
 // The interpreter lock is held only while Python objects are read or made:
