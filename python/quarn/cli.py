@@ -247,7 +247,8 @@ def check(args):
         # After Ctrl-C, or a failed print, the files not yet read are not.
         pool.shutdown(cancel_futures=True)
     if folders:
-        print(f"checked {len(jobs)} files: {len(jobs) - failed} OK, {failed} failed")
+        files = "file" if len(jobs) == 1 else "files"
+        print(f"checked {len(jobs)} {files}: {len(jobs) - failed} OK, {failed} failed")
     return 1 if failed else 0
 
 

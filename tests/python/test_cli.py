@@ -420,6 +420,12 @@ def test_check_of_a_folder_reads_every_toml_and_nix_file_below_it(tmp_path):
     assert run.stdout.count("\n") == 2  # no summary without a folder
 
 
-def test_check_of_an_empty_folder_succeeds(tmp_path):
+@pytest.mark.parametrize("names, summary", [
+    ((), "checked 0 files: 0 OK, 0 failed"),
+    (("a.toml",), "checked 1 file: 1 OK, 0 failed"),
+])
+def test_check_of_a_folder_counts_its_files(tmp_path, names, summary):
+    for name in names:
+        (tmp_path / name).write_text("a = 1\n")
     run = quarn("check", tmp_path)
-    assert (run.returncode, run.stdout) == (0, "checked 0 files: 0 OK, 0 failed\n")
+    assert (run.returncode, run.stdout.splitlines()[-1]) == (0, summary)
