@@ -26,8 +26,9 @@ namespace py = pybind11;
 struct LeftToValueTree {};
 
 // Takes None, bool, int, float, str, exact lists and tuples, dicts with str
-// keys, and dates and times (but for aware ones in other zones than UTC). It runs no Python code, so the objects cannot change while they
-// are written, and it words no error: whatever it does not take, it leaves
+// keys, and dates and times (but for aware ones in other zones than UTC). It
+// runs no Python code, so the objects cannot change while they are written,
+// and it words no error: whatever it does not take, it leaves
 // to the value-tree conversion (from_py), which runs the __iter__ of list
 // subclasses, joins bytes keys, and raises every error with its wording and
 // in its order. Nodes carry their depth, counted as from_py counts it.

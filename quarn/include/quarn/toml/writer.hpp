@@ -121,7 +121,9 @@ private:
 
         // Out of line, so that documents without dates keep the switch
         // above as small as it was without them.
-        [[gnu::noinline]] void date_time(Node node) { append_date_time(out, view.date_time(node)); }
+        [[gnu::noinline]] void date_time(Node node) {
+            append_date_time(out, view.date_time(node));
+        }
 
         void array(Node arr, int depth) {
             const size_t size = view.size(arr);
