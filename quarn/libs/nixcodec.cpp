@@ -31,7 +31,9 @@ struct Nix {
 using Module = Quarn::PyTools::CodecModule<Nix>;
 using Quarn::Nix::Writer;
 using Quarn::Nix::WriterConfig;
+using Quarn::PyTools::FileToRead;
 using Quarn::PyTools::FileToWrite;
+using Quarn::PyTools::SourceText;
 
 // The largest indent and max_inline taken. A wider layout makes no text
 // anyone reads, and each level of a wide indent costs its width on every
@@ -80,6 +82,12 @@ Writer checked_writer(const Indent& indent, const SortKeys& sort_keys,
                                trailing_semicolon.value, newline.value});
 }
 
+py::object loads(const SourceText& source, bool strict) {
+    return Module::loads(source, strict, py::none());
+}
+
+py::object load(const FileToRead& file, bool strict) { return Module::load(file, strict, py::none()); }
+
 std::string dumps(const py::object& obj, const Indent& indent, const SortKeys& sort_keys,
                   const InlineLists& inline_lists, const InlineArrays& inline_arrays,
                   const MaxInline& max_inline, const FloatScale& float_scale,
@@ -102,7 +110,11 @@ void dump(const py::object& obj, const FileToWrite& file, const Indent& indent,
 
 PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
     m.doc() = "Fast Nix data reader and writer built on a tree-sitter grammar";
-    Module::define_reading(m, PyExc_RuntimeError);
+    Module::define_read_errors(m, PyExc_RuntimeError);
+    m.def("loads", &loads, py::arg("source"), py::kw_only(), py::arg("strict") = false,
+          Module::loads_doc().c_str());
+    m.def("load", &load, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
+          Module::load_doc().c_str());
 
     // The layout options of dumps and dump, declared once so that the two
     // cannot drift apart.

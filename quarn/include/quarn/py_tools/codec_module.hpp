@@ -49,20 +49,8 @@ struct FormatTexts {
 //       static constexpr FormatTexts texts{...};
 //   };
 //
-// A format whose reads take keywords beyond `strict` names its own one:
-//
-//   struct ReadOption {
-//       static constexpr const char* name = ...;    // the keyword
-//       static constexpr const char* default_text = ...;
-//       static constexpr const char* doc = ...;     // appended to the docstrings
-//       static auto from_text(std::string_view);    // what the reader's parse
-//   };                                              // takes; ValueError if none
-//
-// and its reader reads values in the forms a caller chooses (Reader::Forms,
-// the parse's argument after the option), which loads and load take as the
-// keywords datetimes (dates as datetime objects) and parse_float. A reader
-// that tells what its tolerant read left out (TellsLeftOut) makes the module
-// define <name>RecoveryWarning and issue it.
+// A reader that tells what its tolerant read left out (TellsLeftOut) makes
+// the module define <name>RecoveryWarning and issue it.
 //
 // A writer is anything with `write(view, root)` over a document view
 // (document_view.hpp).
@@ -77,25 +65,26 @@ public:
 
     static constexpr size_t arena_block_size = 4096;
 
-    // With `options`, what the reader's parse takes after the interrupt:
-    // the format's read option (ReadOption below), and the value forms of a
-    // reader that has them (Reader::Forms, below).
-    template <typename... Options>
-    static py::object loads(const SourceText& source, bool strict,
-                            const py::object& parse_float, const Options&... options) {
+    // The bodies of a module's loads and load, whose keywords beyond
+    // `strict` are the module's own: `parse_float` (None or a callable, as
+    // the conversion takes it) and `parse_args`, what the reader's parse
+    // takes after the interrupt.
+    template <typename... ParseArgs>
+    static py::object loads(const SourceText& source, bool strict, const py::object& parse_float,
+                            const ParseArgs&... parse_args) {
         return read_document(*thread_reader(), source.text(), strict, std::nullopt,
-                             decode_error_.get_stored(), conversion(parse_float), options...);
+                             decode_error_.get_stored(), conversion(parse_float), parse_args...);
     }
 
     // A path, or a binary file object, as tomllib takes one.
-    template <typename... Options>
+    template <typename... ParseArgs>
     static py::object load(const FileToRead& file, bool strict, const py::object& parse_float,
-                           const Options&... options) {
+                           const ParseArgs&... parse_args) {
         if (std::optional<FsPath> path = fs_path_of(file.object)) {
             return with_file_errors([&] {
                 return load_document(*thread_reader(), path->bytes, strict,
                                      decode_error_.get_stored(), conversion(parse_float),
-                                     options...);
+                                     parse_args...);
             });
         }
         if (!has_method(file.object, "read")) {
@@ -106,33 +95,20 @@ public:
         return read_document(*thread_reader(), content.text(), strict,
                              content.name() ? std::optional<std::string_view>(*content.name())
                                             : std::nullopt,
-                             decode_error_.get_stored(), conversion(parse_float), options...);
+                             decode_error_.get_stored(), conversion(parse_float), parse_args...);
     }
 
-    // loads and load without options.
-    static py::object plain_loads(const SourceText& source, bool strict) {
-        return loads(source, strict, py::none());
+    // The docstrings of loads and load, up to what the module's own keywords
+    // add.
+    static std::string loads_doc() {
+        return "Parse a " + std::string(Format::texts.name) + " string and return a Python dict." +
+               strict_note();
     }
 
-    static py::object plain_load(const FileToRead& file, bool strict) {
-        return load(file, strict, py::none());
-    }
-
-    // loads and load with the format's read option, given as its text, and
-    // the reader's value forms: dates as datetime objects, and floats made
-    // by parse_float when it is not None.
-    static py::object loads_with_options(const SourceText& source, bool strict,
-                                         std::string_view option, bool date_times,
-                                         const py::object& parse_float) {
-        return loads(source, strict, parse_float, Format::ReadOption::from_text(option),
-                     forms(date_times, parse_float));
-    }
-
-    static py::object load_with_options(const FileToRead& file, bool strict,
-                                        std::string_view option, bool date_times,
-                                        const py::object& parse_float) {
-        return load(file, strict, parse_float, Format::ReadOption::from_text(option),
-                    forms(date_times, parse_float));
+    static std::string load_doc() {
+        return "Parse a " + std::string(Format::texts.name) +
+               " file, given by its path or as a binary file object, and return a Python dict." +
+               strict_note();
     }
 
     // Laid out straight from the objects, with the interpreter lock held since
@@ -168,9 +144,10 @@ public:
         write_file_object(file.object, dumps(obj, writer));
     }
 
-    // The module's decode error, derived from `decode_error_base`, and
-    // loads and load.
-    static void define_reading(py::module_& m, py::handle decode_error_base) {
+    // The module's decode error, derived from `decode_error_base`, its
+    // FileError and, for a reader that tells what it left out, its recovery
+    // warning: what loads and load raise.
+    static void define_read_errors(py::module_& m, py::handle decode_error_base) {
         define_file_errors(m);
         const FormatTexts& texts = Format::texts;
         const std::string decode_error_name = std::string(texts.name) + "DecodeError";
@@ -191,41 +168,6 @@ public:
                     "(the pairs and sections an error touches). Attributes: lineno and colno "
                     "(from 1) of the first place left out, and places (how many).");
             });
-        }
-        const std::string strict_note = "\n\nWith strict=True, " + std::string(texts.strict_read);
-        const std::string loads_doc =
-            "Parse a " + std::string(texts.name) + " string and return a Python dict." + strict_note;
-        const std::string load_doc =
-            "Parse a " + std::string(texts.name) +
-            " file, given by its path or as a binary file object, and return a Python dict." +
-            strict_note;
-        if constexpr (requires { typename Format::ReadOption; }) {
-            static_assert(requires { typename Reader::Forms; },
-                          "a format with a read option reads values in forms too");
-            using Option = typename Format::ReadOption;
-            const std::string option_note =
-                std::string(" ") + Option::doc +
-                "\n\nWith datetimes=True, dates and times read as datetime.datetime, date and "
-                "time objects (as tomllib reads them) instead of their text; one that datetime "
-                "cannot hold (a leap second, year 0) raises " +
-                decode_error_name +
-                ".\n\nparse_float, when given, is called with the text of each float "
-                "(underscores removed; inf and nan too, signed as written) and its result is "
-                "the value, as in tomllib; a dict or list raises ValueError.";
-            const py::arg_v option = py::arg(Option::name) = Option::default_text;
-            const py::arg_v datetimes = py::arg("datetimes") = false;
-            const py::arg_v parse_float = py::arg("parse_float") = py::none();
-            m.def("loads", &loads_with_options, py::arg("source"), py::kw_only(),
-                  py::arg("strict") = false, option, datetimes, parse_float,
-                  (loads_doc + option_note).c_str());
-            m.def("load", &load_with_options, py::arg("filepath"), py::kw_only(),
-                  py::arg("strict") = false, option, datetimes, parse_float,
-                  (load_doc + option_note).c_str());
-        } else {
-            m.def("loads", &plain_loads, py::arg("source"), py::kw_only(),
-                  py::arg("strict") = false, loads_doc.c_str());
-            m.def("load", &plain_load, py::arg("filepath"), py::kw_only(),
-                  py::arg("strict") = false, load_doc.c_str());
         }
     }
 
@@ -270,11 +212,8 @@ private:
                              file_kind + ", not " + Py_TYPE(given.ptr())->tp_name);
     }
 
-    // The value forms a read asks for; a parse_float of None leaves floats
-    // as floats.
-    static auto forms(bool date_times, const py::object& parse_float) {
-        return typename Reader::Forms{.date_times = date_times,
-                                      .float_texts = !parse_float.is_none()};
+    static std::string strict_note() {
+        return "\n\nWith strict=True, " + std::string(Format::texts.strict_read);
     }
 
     static Conversion conversion(const py::object& parse_float) {
