@@ -65,6 +65,16 @@ using FloatScale = Option<"float_scale", std::optional<int>>;
 using TrailingSemicolon = Option<"trailing_semicolon", bool>;
 using Newline = Option<"newline", std::string>;
 
+using Strict = Option<"strict", bool>;
+
+py::object loads(const SourceText& source, const Strict& strict) {
+    return Module::loads(source, strict.value, py::none());
+}
+
+py::object load(const FileToRead& file, const Strict& strict) {
+    return Module::load(file, strict.value, py::none());
+}
+
 // The writer dumps and dump lay out with, once its options are checked:
 // ValueError names the first one out of range.
 Writer checked_writer(const Indent& indent, const SortKeys& sort_keys,
@@ -82,11 +92,6 @@ Writer checked_writer(const Indent& indent, const SortKeys& sort_keys,
                                trailing_semicolon.value, newline.value});
 }
 
-py::object loads(const SourceText& source, bool strict) {
-    return Module::loads(source, strict, py::none());
-}
-
-py::object load(const FileToRead& file, bool strict) { return Module::load(file, strict, py::none()); }
 
 std::string dumps(const py::object& obj, const Indent& indent, const SortKeys& sort_keys,
                   const InlineLists& inline_lists, const InlineArrays& inline_arrays,

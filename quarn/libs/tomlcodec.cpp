@@ -2,6 +2,7 @@
 
 #include "quarn/py_tools/codec_module.hpp"
 #include "quarn/py_tools/file_write.hpp"
+#include "quarn/py_tools/option_arguments.hpp"
 #include "quarn/toml/py_traits.hpp"
 #include "quarn/toml/reader.hpp"
 #include "quarn/toml/writer.hpp"
@@ -41,16 +42,22 @@ Quarn::Toml::Reader::Forms forms(bool datetimes, const py::object& parse_float) 
     return {.date_times = datetimes, .float_texts = !parse_float.is_none()};
 }
 
-py::object loads(const SourceText& source, bool strict, std::string_view toml_version,
-                 bool datetimes, const py::object& parse_float) {
-    return Module::loads(source, strict, parse_float, Quarn::Toml::toml_version(toml_version),
-                         forms(datetimes, parse_float));
+using Strict = Quarn::PyTools::Option<"strict", bool>;
+using TomlVersion = Quarn::PyTools::Option<"toml_version", std::string>;
+using Datetimes = Quarn::PyTools::Option<"datetimes", bool>;
+
+py::object loads(const SourceText& source, const Strict& strict, const TomlVersion& toml_version,
+                 const Datetimes& datetimes, const py::object& parse_float) {
+    return Module::loads(source, strict.value, parse_float,
+                         Quarn::Toml::toml_version(toml_version.value),
+                         forms(datetimes.value, parse_float));
 }
 
-py::object load(const FileToRead& file, bool strict, std::string_view toml_version,
-                bool datetimes, const py::object& parse_float) {
-    return Module::load(file, strict, parse_float, Quarn::Toml::toml_version(toml_version),
-                        forms(datetimes, parse_float));
+py::object load(const FileToRead& file, const Strict& strict, const TomlVersion& toml_version,
+                const Datetimes& datetimes, const py::object& parse_float) {
+    return Module::load(file, strict.value, parse_float,
+                        Quarn::Toml::toml_version(toml_version.value),
+                        forms(datetimes.value, parse_float));
 }
 
 std::string dumps(const py::object& obj) { return Module::dumps(obj, Writer()); }
@@ -63,7 +70,7 @@ PYBIND11_MODULE(tomlcodec, m, py::multiple_interpreters::not_supported()) {
     m.doc() = "Fast TOML reader and writer built on a tree-sitter grammar";
     Module::define_read_errors(m, PyExc_ValueError);
     const py::arg_v strict = py::arg("strict") = false;
-    const py::arg_v toml_version = py::arg("toml_version") = "1.1";
+    const py::arg_v toml_version = py::arg("toml_version") = std::string("1.1");
     const py::arg_v datetimes = py::arg("datetimes") = false;
     const py::arg_v parse_float = py::arg("parse_float") = py::none();
     m.def("loads", &loads, py::arg("source"), py::kw_only(), strict, toml_version, datetimes,
