@@ -87,19 +87,12 @@ module.exports = grammar({
       $.indented_string,
     ),
 
-    // Comments are extras and therefore valid between the quotes too; the
-    // content run outranks them, so `"#fff"` and `"/*.txt"` are content even
-    // though a comment would be the longer match. `${` is plain content: the
-    // data subset has no interpolation.
-    string: $ => seq(
-      '"',
-      repeat(choice(token(prec(1, /[^"\\]+/)), $.escape_sequence)),
-      '"',
-    ),
-
-    // Any character but a line feed may be escaped; the reader decides what
-    // each escape means.
-    escape_sequence: _ => token(/\\[^\n]/),
+    // One token from quote to quote, which the reader unescapes: a string
+    // costs the parser what a number does, however many escapes it holds.
+    // Comment openers and whitespace inside are content, and so is `${`:
+    // the data subset has no interpolation. Any character but a line feed
+    // may be escaped; the reader decides what each escape means.
+    string: _ => token(seq('"', repeat(choice(/[^"\\]/, /\\[^\n]/)), '"')),
 
     integer: _ => /[+-]?[0-9]+/,
 
@@ -108,7 +101,7 @@ module.exports = grammar({
     // Matched as plain character sequences, with no word boundary, since no
     // name is a value here: `[true1]` holds `true` and `1`, and `truex` is
     // `true` followed by an error.
-    boolean: _ => choice('true', 'false'),
+    boolean: _ => token(choice('true', 'false')),
 
     null: _ => 'null',
 
@@ -124,23 +117,16 @@ module.exports = grammar({
     // Any depth, with comments inside: `( /* n */ (-1) )` is minus one.
     parenthesized: $ => seq('(', field('value', $._value), ')'),
 
-    // The text between the quotes is kept as it stands; the reader removes
-    // the indentation and decodes the escapes as Nix does. Content is runs
-    // without quotes and single quotes, each a token of its own: a run that
-    // could hold a quote would leave the lexer halfway through a token at
-    // `#'`, where a comment still matches, and the comment would take the
-    // closing quotes. A single quote is the shortest match at every `''`,
-    // so each of those is an escape or the end of the string. As in
-    // double-quoted strings, runs outrank comments and `${` is plain content.
-    indented_string: $ => seq(
+    // One token too, kept as it stands: the reader removes the indentation
+    // and decodes the escapes as Nix does. Every `''` inside is an escape
+    // (`''$` for a dollar sign, `'''` for two quotes, `''\` before any
+    // character, a line feed included) or the end; everything else is
+    // content, comment openers and `${` included.
+    indented_string: _ => token(seq(
       "''",
-      repeat(choice(token(prec(1, /[^']+/)), /'/, $.indented_escape_sequence)),
+      repeat(choice(/[^']/, /'[^']/, /''[$']/, /''\\(.|\n)/)),
       "''",
-    ),
-
-    // `''$` for a dollar sign, `'''` for two quotes, and `''\` before any
-    // character, a line feed included.
-    indented_escape_sequence: _ => token(seq("''", choice('$', "'", /\\(.|\n)/))),
+    )),
 
     // A `+` sign is still allowed, as it is elsewhere in the grammar.
     _unsigned_integer: _ => /\+?[0-9]+/,

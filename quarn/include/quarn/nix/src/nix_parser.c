@@ -7,11 +7,11 @@
 #endif
 
 #define LANGUAGE_VERSION 15
-#define STATE_COUNT 38
-#define LARGE_STATE_COUNT 2
-#define SYMBOL_COUNT 40
+#define STATE_COUNT 27
+#define LARGE_STATE_COUNT 5
+#define SYMBOL_COUNT 29
 #define ALIAS_COUNT 0
-#define TOKEN_COUNT 26
+#define TOKEN_COUNT 20
 #define EXTERNAL_TOKEN_COUNT 0
 #define FIELD_COUNT 3
 #define MAX_ALIAS_SEQUENCE_LENGTH 4
@@ -28,37 +28,26 @@ enum ts_symbol_identifiers {
   sym_identifier = 6,
   anon_sym_LBRACK = 7,
   anon_sym_RBRACK = 8,
-  anon_sym_DQUOTE = 9,
-  aux_sym_string_token1 = 10,
-  sym_escape_sequence = 11,
-  sym_integer = 12,
-  sym_float = 13,
-  anon_sym_true = 14,
-  anon_sym_false = 15,
-  sym_null = 16,
-  sym_comment = 17,
-  anon_sym_LPAREN = 18,
-  anon_sym_RPAREN = 19,
-  anon_sym_SQUOTE_SQUOTE = 20,
-  aux_sym_indented_string_token1 = 21,
-  aux_sym_indented_string_token2 = 22,
-  sym_indented_escape_sequence = 23,
-  sym__unsigned_integer = 24,
-  sym__unsigned_float = 25,
-  sym_document = 26,
-  sym_attrset = 27,
-  sym_binding = 28,
-  sym_attr_path = 29,
-  sym_list = 30,
-  sym_string = 31,
-  sym_boolean = 32,
-  sym_parenthesized = 33,
-  sym_indented_string = 34,
-  aux_sym_attrset_repeat1 = 35,
-  aux_sym_attr_path_repeat1 = 36,
-  aux_sym_list_repeat1 = 37,
-  aux_sym_string_repeat1 = 38,
-  aux_sym_indented_string_repeat1 = 39,
+  sym_string = 9,
+  sym_integer = 10,
+  sym_float = 11,
+  sym_boolean = 12,
+  sym_null = 13,
+  sym_comment = 14,
+  anon_sym_LPAREN = 15,
+  anon_sym_RPAREN = 16,
+  sym_indented_string = 17,
+  sym__unsigned_integer = 18,
+  sym__unsigned_float = 19,
+  sym_document = 20,
+  sym_attrset = 21,
+  sym_binding = 22,
+  sym_attr_path = 23,
+  sym_list = 24,
+  sym_parenthesized = 25,
+  aux_sym_attrset_repeat1 = 26,
+  aux_sym_attr_path_repeat1 = 27,
+  aux_sym_list_repeat1 = 28,
 };
 
 static const char * const ts_symbol_names[] = {
@@ -71,21 +60,15 @@ static const char * const ts_symbol_names[] = {
   [sym_identifier] = "identifier",
   [anon_sym_LBRACK] = "[",
   [anon_sym_RBRACK] = "]",
-  [anon_sym_DQUOTE] = "\"",
-  [aux_sym_string_token1] = "string_token1",
-  [sym_escape_sequence] = "escape_sequence",
+  [sym_string] = "string",
   [sym_integer] = "integer",
   [sym_float] = "float",
-  [anon_sym_true] = "true",
-  [anon_sym_false] = "false",
+  [sym_boolean] = "boolean",
   [sym_null] = "null",
   [sym_comment] = "comment",
   [anon_sym_LPAREN] = "(",
   [anon_sym_RPAREN] = ")",
-  [anon_sym_SQUOTE_SQUOTE] = "''",
-  [aux_sym_indented_string_token1] = "indented_string_token1",
-  [aux_sym_indented_string_token2] = "indented_string_token2",
-  [sym_indented_escape_sequence] = "indented_escape_sequence",
+  [sym_indented_string] = "indented_string",
   [sym__unsigned_integer] = "integer",
   [sym__unsigned_float] = "float",
   [sym_document] = "document",
@@ -93,15 +76,10 @@ static const char * const ts_symbol_names[] = {
   [sym_binding] = "binding",
   [sym_attr_path] = "attr_path",
   [sym_list] = "list",
-  [sym_string] = "string",
-  [sym_boolean] = "boolean",
   [sym_parenthesized] = "parenthesized",
-  [sym_indented_string] = "indented_string",
   [aux_sym_attrset_repeat1] = "attrset_repeat1",
   [aux_sym_attr_path_repeat1] = "attr_path_repeat1",
   [aux_sym_list_repeat1] = "list_repeat1",
-  [aux_sym_string_repeat1] = "string_repeat1",
-  [aux_sym_indented_string_repeat1] = "indented_string_repeat1",
 };
 
 static const TSSymbol ts_symbol_map[] = {
@@ -114,21 +92,15 @@ static const TSSymbol ts_symbol_map[] = {
   [sym_identifier] = sym_identifier,
   [anon_sym_LBRACK] = anon_sym_LBRACK,
   [anon_sym_RBRACK] = anon_sym_RBRACK,
-  [anon_sym_DQUOTE] = anon_sym_DQUOTE,
-  [aux_sym_string_token1] = aux_sym_string_token1,
-  [sym_escape_sequence] = sym_escape_sequence,
+  [sym_string] = sym_string,
   [sym_integer] = sym_integer,
   [sym_float] = sym_float,
-  [anon_sym_true] = anon_sym_true,
-  [anon_sym_false] = anon_sym_false,
+  [sym_boolean] = sym_boolean,
   [sym_null] = sym_null,
   [sym_comment] = sym_comment,
   [anon_sym_LPAREN] = anon_sym_LPAREN,
   [anon_sym_RPAREN] = anon_sym_RPAREN,
-  [anon_sym_SQUOTE_SQUOTE] = anon_sym_SQUOTE_SQUOTE,
-  [aux_sym_indented_string_token1] = aux_sym_indented_string_token1,
-  [aux_sym_indented_string_token2] = aux_sym_indented_string_token2,
-  [sym_indented_escape_sequence] = sym_indented_escape_sequence,
+  [sym_indented_string] = sym_indented_string,
   [sym__unsigned_integer] = sym_integer,
   [sym__unsigned_float] = sym_float,
   [sym_document] = sym_document,
@@ -136,15 +108,10 @@ static const TSSymbol ts_symbol_map[] = {
   [sym_binding] = sym_binding,
   [sym_attr_path] = sym_attr_path,
   [sym_list] = sym_list,
-  [sym_string] = sym_string,
-  [sym_boolean] = sym_boolean,
   [sym_parenthesized] = sym_parenthesized,
-  [sym_indented_string] = sym_indented_string,
   [aux_sym_attrset_repeat1] = aux_sym_attrset_repeat1,
   [aux_sym_attr_path_repeat1] = aux_sym_attr_path_repeat1,
   [aux_sym_list_repeat1] = aux_sym_list_repeat1,
-  [aux_sym_string_repeat1] = aux_sym_string_repeat1,
-  [aux_sym_indented_string_repeat1] = aux_sym_indented_string_repeat1,
 };
 
 static const TSSymbolMetadata ts_symbol_metadata[] = {
@@ -184,15 +151,7 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .visible = true,
     .named = false,
   },
-  [anon_sym_DQUOTE] = {
-    .visible = true,
-    .named = false,
-  },
-  [aux_sym_string_token1] = {
-    .visible = false,
-    .named = false,
-  },
-  [sym_escape_sequence] = {
+  [sym_string] = {
     .visible = true,
     .named = true,
   },
@@ -204,13 +163,9 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .visible = true,
     .named = true,
   },
-  [anon_sym_true] = {
+  [sym_boolean] = {
     .visible = true,
-    .named = false,
-  },
-  [anon_sym_false] = {
-    .visible = true,
-    .named = false,
+    .named = true,
   },
   [sym_null] = {
     .visible = true,
@@ -228,19 +183,7 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .visible = true,
     .named = false,
   },
-  [anon_sym_SQUOTE_SQUOTE] = {
-    .visible = true,
-    .named = false,
-  },
-  [aux_sym_indented_string_token1] = {
-    .visible = false,
-    .named = false,
-  },
-  [aux_sym_indented_string_token2] = {
-    .visible = false,
-    .named = false,
-  },
-  [sym_indented_escape_sequence] = {
+  [sym_indented_string] = {
     .visible = true,
     .named = true,
   },
@@ -272,19 +215,7 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .visible = true,
     .named = true,
   },
-  [sym_string] = {
-    .visible = true,
-    .named = true,
-  },
-  [sym_boolean] = {
-    .visible = true,
-    .named = true,
-  },
   [sym_parenthesized] = {
-    .visible = true,
-    .named = true,
-  },
-  [sym_indented_string] = {
     .visible = true,
     .named = true,
   },
@@ -297,14 +228,6 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .named = false,
   },
   [aux_sym_list_repeat1] = {
-    .visible = false,
-    .named = false,
-  },
-  [aux_sym_string_repeat1] = {
-    .visible = false,
-    .named = false,
-  },
-  [aux_sym_indented_string_repeat1] = {
     .visible = false,
     .named = false,
   },
@@ -385,17 +308,6 @@ static const TSStateId ts_primary_state_ids[STATE_COUNT] = {
   [24] = 24,
   [25] = 25,
   [26] = 26,
-  [27] = 27,
-  [28] = 28,
-  [29] = 29,
-  [30] = 30,
-  [31] = 31,
-  [32] = 32,
-  [33] = 33,
-  [34] = 34,
-  [35] = 35,
-  [36] = 36,
-  [37] = 37,
 };
 
 static bool ts_lex(TSLexer *lexer, TSStateId state) {
@@ -403,128 +315,120 @@ static bool ts_lex(TSLexer *lexer, TSStateId state) {
   eof = lexer->eof(lexer);
   switch (state) {
     case 0:
-      if (eof) ADVANCE(33);
+      if (eof) ADVANCE(32);
       ADVANCE_MAP(
-        '"', 43,
-        '#', 62,
-        '\'', 73,
-        '(', 63,
-        ')', 64,
-        '+', 9,
+        '"', 3,
+        '#', 53,
+        '\'', 4,
+        '(', 54,
+        ')', 55,
+        '+', 10,
         '-', 24,
-        '.', 39,
-        '/', 6,
-        '0', 53,
-        ';', 37,
-        '=', 36,
-        '[', 41,
-        '\\', 29,
-        ']', 42,
-        'f', 12,
+        '.', 38,
+        '/', 7,
+        '0', 45,
+        ';', 36,
+        '=', 35,
+        '[', 40,
+        ']', 41,
+        'f', 13,
         'n', 21,
         't', 18,
-        '{', 34,
-        '}', 35,
+        '{', 33,
+        '}', 34,
       );
       if (('\t' <= lookahead && lookahead <= '\r') ||
           lookahead == ' ') SKIP(0);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(51);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(43);
       END_STATE();
     case 1:
       ADVANCE_MAP(
-        '"', 43,
-        '#', 62,
-        '\'', 5,
-        '(', 63,
+        '"', 3,
+        '#', 53,
+        '\'', 4,
+        '(', 54,
         '.', 27,
-        '/', 6,
-        '0', 54,
-        '[', 41,
-        'f', 12,
+        '/', 7,
+        '0', 46,
+        '[', 40,
+        'f', 13,
         'n', 21,
         't', 18,
-        '{', 34,
-        '+', 11,
-        '-', 11,
+        '{', 33,
+        '+', 12,
+        '-', 12,
       );
       if (('\t' <= lookahead && lookahead <= '\r') ||
           lookahead == ' ') SKIP(1);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(52);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(44);
       END_STATE();
     case 2:
-      if (lookahead == '"') ADVANCE(43);
-      if (lookahead == '#') ADVANCE(62);
-      if (lookahead == '.') ADVANCE(38);
-      if (lookahead == '/') ADVANCE(6);
-      if (lookahead == '=') ADVANCE(36);
-      if (lookahead == '}') ADVANCE(35);
+      if (lookahead == '"') ADVANCE(3);
+      if (lookahead == '#') ADVANCE(53);
+      if (lookahead == '.') ADVANCE(37);
+      if (lookahead == '/') ADVANCE(7);
+      if (lookahead == '=') ADVANCE(35);
+      if (lookahead == '}') ADVANCE(34);
       if (('\t' <= lookahead && lookahead <= '\r') ||
           lookahead == ' ') SKIP(2);
       if (('A' <= lookahead && lookahead <= 'Z') ||
           lookahead == '_' ||
-          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(40);
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(39);
       END_STATE();
     case 3:
-      if (lookahead == '"') ADVANCE(43);
-      if (lookahead == '#') ADVANCE(44);
-      if (lookahead == '/') ADVANCE(48);
+      if (lookahead == '"') ADVANCE(42);
       if (lookahead == '\\') ADVANCE(29);
-      if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') ADVANCE(45);
-      if (lookahead != 0) ADVANCE(49);
+      if (lookahead != 0) ADVANCE(3);
       END_STATE();
     case 4:
-      if (lookahead == '#') ADVANCE(67);
-      if (lookahead == '\'') ADVANCE(73);
-      if (lookahead == '/') ADVANCE(71);
-      if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') ADVANCE(68);
-      if (lookahead != 0) ADVANCE(72);
+      if (lookahead == '\'') ADVANCE(6);
       END_STATE();
     case 5:
-      if (lookahead == '\'') ADVANCE(65);
+      if (lookahead == '\'') ADVANCE(56);
+      if (lookahead != 0) ADVANCE(6);
       END_STATE();
     case 6:
-      if (lookahead == '*') ADVANCE(8);
+      if (lookahead == '\'') ADVANCE(5);
+      if (lookahead != 0) ADVANCE(6);
       END_STATE();
     case 7:
-      if (lookahead == '*') ADVANCE(7);
-      if (lookahead == '/') ADVANCE(61);
-      if (lookahead != 0) ADVANCE(8);
+      if (lookahead == '*') ADVANCE(9);
       END_STATE();
     case 8:
-      if (lookahead == '*') ADVANCE(7);
-      if (lookahead != 0) ADVANCE(8);
+      if (lookahead == '*') ADVANCE(8);
+      if (lookahead == '/') ADVANCE(52);
+      if (lookahead != 0) ADVANCE(9);
       END_STATE();
     case 9:
-      if (lookahead == '.') ADVANCE(25);
-      if (lookahead == '0') ADVANCE(53);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(51);
+      if (lookahead == '*') ADVANCE(8);
+      if (lookahead != 0) ADVANCE(9);
       END_STATE();
     case 10:
       if (lookahead == '.') ADVANCE(25);
-      if (lookahead == '0') ADVANCE(76);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(75);
+      if (lookahead == '0') ADVANCE(45);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(43);
       END_STATE();
     case 11:
-      if (lookahead == '.') ADVANCE(27);
-      if (lookahead == '0') ADVANCE(54);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(52);
+      if (lookahead == '.') ADVANCE(25);
+      if (lookahead == '0') ADVANCE(58);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(57);
       END_STATE();
     case 12:
-      if (lookahead == 'a') ADVANCE(15);
+      if (lookahead == '.') ADVANCE(27);
+      if (lookahead == '0') ADVANCE(46);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(44);
       END_STATE();
     case 13:
-      if (lookahead == 'e') ADVANCE(58);
+      if (lookahead == 'a') ADVANCE(15);
       END_STATE();
     case 14:
-      if (lookahead == 'e') ADVANCE(59);
+      if (lookahead == 'e') ADVANCE(50);
       END_STATE();
     case 15:
       if (lookahead == 'l') ADVANCE(19);
       END_STATE();
     case 16:
-      if (lookahead == 'l') ADVANCE(60);
+      if (lookahead == 'l') ADVANCE(51);
       END_STATE();
     case 17:
       if (lookahead == 'l') ADVANCE(16);
@@ -536,7 +440,7 @@ static bool ts_lex(TSLexer *lexer, TSStateId state) {
       if (lookahead == 's') ADVANCE(14);
       END_STATE();
     case 20:
-      if (lookahead == 'u') ADVANCE(13);
+      if (lookahead == 'u') ADVANCE(14);
       END_STATE();
     case 21:
       if (lookahead == 'u') ADVANCE(17);
@@ -544,308 +448,182 @@ static bool ts_lex(TSLexer *lexer, TSStateId state) {
     case 22:
       if (lookahead == '+' ||
           lookahead == '-') ADVANCE(26);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(79);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(61);
       END_STATE();
     case 23:
       if (lookahead == '+' ||
           lookahead == '-') ADVANCE(28);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(57);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(49);
       END_STATE();
     case 24:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(47);
       END_STATE();
     case 25:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(78);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(60);
       END_STATE();
     case 26:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(79);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(61);
       END_STATE();
     case 27:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(56);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(48);
       END_STATE();
     case 28:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(57);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(49);
       END_STATE();
     case 29:
       if (lookahead != 0 &&
-          lookahead != '\n') ADVANCE(50);
+          lookahead != '\n') ADVANCE(3);
       END_STATE();
     case 30:
-      if (lookahead != 0) ADVANCE(74);
+      if (lookahead != 0) ADVANCE(6);
       END_STATE();
     case 31:
-      if (eof) ADVANCE(33);
+      if (eof) ADVANCE(32);
       ADVANCE_MAP(
-        '"', 43,
-        '#', 62,
-        '\'', 5,
-        '(', 63,
-        ')', 64,
-        '+', 10,
-        '.', 39,
-        '/', 6,
-        '0', 76,
-        ';', 37,
-        '=', 36,
-        '[', 41,
-        ']', 42,
-        'f', 12,
+        '"', 3,
+        '#', 53,
+        '\'', 4,
+        '(', 54,
+        ')', 55,
+        '+', 11,
+        '.', 25,
+        '/', 7,
+        '0', 58,
+        ';', 36,
+        '[', 40,
+        ']', 41,
+        'f', 13,
         'n', 21,
         't', 18,
-        '{', 34,
+        '{', 33,
       );
       if (('\t' <= lookahead && lookahead <= '\r') ||
           lookahead == ' ') SKIP(31);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(75);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(57);
       END_STATE();
     case 32:
-      if (eof) ADVANCE(33);
-      ADVANCE_MAP(
-        '"', 43,
-        '#', 62,
-        '\'', 5,
-        '(', 63,
-        ')', 64,
-        '+', 10,
-        '.', 25,
-        '/', 6,
-        '0', 76,
-        ';', 37,
-        '[', 41,
-        ']', 42,
-        'f', 12,
-        'n', 21,
-        't', 18,
-        '{', 34,
-      );
-      if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') SKIP(32);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(75);
-      END_STATE();
-    case 33:
       ACCEPT_TOKEN(ts_builtin_sym_end);
       END_STATE();
-    case 34:
+    case 33:
       ACCEPT_TOKEN(anon_sym_LBRACE);
       END_STATE();
-    case 35:
+    case 34:
       ACCEPT_TOKEN(anon_sym_RBRACE);
       END_STATE();
-    case 36:
+    case 35:
       ACCEPT_TOKEN(anon_sym_EQ);
       END_STATE();
-    case 37:
+    case 36:
       ACCEPT_TOKEN(anon_sym_SEMI);
+      END_STATE();
+    case 37:
+      ACCEPT_TOKEN(anon_sym_DOT);
       END_STATE();
     case 38:
       ACCEPT_TOKEN(anon_sym_DOT);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(60);
       END_STATE();
     case 39:
-      ACCEPT_TOKEN(anon_sym_DOT);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(78);
-      END_STATE();
-    case 40:
       ACCEPT_TOKEN(sym_identifier);
       if (lookahead == '\'' ||
           lookahead == '-' ||
           ('0' <= lookahead && lookahead <= '9') ||
           ('A' <= lookahead && lookahead <= 'Z') ||
           lookahead == '_' ||
-          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(40);
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(39);
       END_STATE();
-    case 41:
+    case 40:
       ACCEPT_TOKEN(anon_sym_LBRACK);
       END_STATE();
-    case 42:
+    case 41:
       ACCEPT_TOKEN(anon_sym_RBRACK);
       END_STATE();
+    case 42:
+      ACCEPT_TOKEN(sym_string);
+      END_STATE();
     case 43:
-      ACCEPT_TOKEN(anon_sym_DQUOTE);
+      ACCEPT_TOKEN(sym_integer);
+      if (lookahead == '.') ADVANCE(60);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(43);
       END_STATE();
     case 44:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '\n') ADVANCE(49);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(44);
+      ACCEPT_TOKEN(sym_integer);
+      if (lookahead == '.') ADVANCE(48);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(44);
       END_STATE();
     case 45:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '#') ADVANCE(44);
-      if (lookahead == '/') ADVANCE(48);
-      if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') ADVANCE(45);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '#' &&
-          lookahead != '\\') ADVANCE(49);
-      END_STATE();
-    case 46:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '*') ADVANCE(46);
-      if (lookahead == '/') ADVANCE(49);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(47);
-      END_STATE();
-    case 47:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '*') ADVANCE(46);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(47);
-      END_STATE();
-    case 48:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '*') ADVANCE(47);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(49);
-      END_STATE();
-    case 49:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(49);
-      END_STATE();
-    case 50:
-      ACCEPT_TOKEN(sym_escape_sequence);
-      END_STATE();
-    case 51:
-      ACCEPT_TOKEN(sym_integer);
-      if (lookahead == '.') ADVANCE(78);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(51);
-      END_STATE();
-    case 52:
-      ACCEPT_TOKEN(sym_integer);
-      if (lookahead == '.') ADVANCE(56);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(52);
-      END_STATE();
-    case 53:
       ACCEPT_TOKEN(sym_integer);
       if (lookahead == '.') ADVANCE(25);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(47);
       END_STATE();
-    case 54:
+    case 46:
       ACCEPT_TOKEN(sym_integer);
       if (lookahead == '.') ADVANCE(27);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(47);
       END_STATE();
-    case 55:
+    case 47:
       ACCEPT_TOKEN(sym_integer);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(47);
       END_STATE();
-    case 56:
+    case 48:
       ACCEPT_TOKEN(sym_float);
       if (lookahead == 'E' ||
           lookahead == 'e') ADVANCE(23);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(56);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(48);
+      END_STATE();
+    case 49:
+      ACCEPT_TOKEN(sym_float);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(49);
+      END_STATE();
+    case 50:
+      ACCEPT_TOKEN(sym_boolean);
+      END_STATE();
+    case 51:
+      ACCEPT_TOKEN(sym_null);
+      END_STATE();
+    case 52:
+      ACCEPT_TOKEN(sym_comment);
+      END_STATE();
+    case 53:
+      ACCEPT_TOKEN(sym_comment);
+      if (lookahead != 0 &&
+          lookahead != '\n') ADVANCE(53);
+      END_STATE();
+    case 54:
+      ACCEPT_TOKEN(anon_sym_LPAREN);
+      END_STATE();
+    case 55:
+      ACCEPT_TOKEN(anon_sym_RPAREN);
+      END_STATE();
+    case 56:
+      ACCEPT_TOKEN(sym_indented_string);
+      if (lookahead == '\\') ADVANCE(30);
+      if (lookahead == '$' ||
+          lookahead == '\'') ADVANCE(6);
       END_STATE();
     case 57:
-      ACCEPT_TOKEN(sym_float);
+      ACCEPT_TOKEN(sym__unsigned_integer);
+      if (lookahead == '.') ADVANCE(60);
       if (('0' <= lookahead && lookahead <= '9')) ADVANCE(57);
       END_STATE();
     case 58:
-      ACCEPT_TOKEN(anon_sym_true);
-      END_STATE();
-    case 59:
-      ACCEPT_TOKEN(anon_sym_false);
-      END_STATE();
-    case 60:
-      ACCEPT_TOKEN(sym_null);
-      END_STATE();
-    case 61:
-      ACCEPT_TOKEN(sym_comment);
-      END_STATE();
-    case 62:
-      ACCEPT_TOKEN(sym_comment);
-      if (lookahead != 0 &&
-          lookahead != '\n') ADVANCE(62);
-      END_STATE();
-    case 63:
-      ACCEPT_TOKEN(anon_sym_LPAREN);
-      END_STATE();
-    case 64:
-      ACCEPT_TOKEN(anon_sym_RPAREN);
-      END_STATE();
-    case 65:
-      ACCEPT_TOKEN(anon_sym_SQUOTE_SQUOTE);
-      END_STATE();
-    case 66:
-      ACCEPT_TOKEN(anon_sym_SQUOTE_SQUOTE);
-      if (lookahead == '\\') ADVANCE(30);
-      if (lookahead == '$' ||
-          lookahead == '\'') ADVANCE(74);
-      END_STATE();
-    case 67:
-      ACCEPT_TOKEN(aux_sym_indented_string_token1);
-      if (lookahead == '\n') ADVANCE(72);
-      if (lookahead != 0 &&
-          lookahead != '\'') ADVANCE(67);
-      END_STATE();
-    case 68:
-      ACCEPT_TOKEN(aux_sym_indented_string_token1);
-      if (lookahead == '#') ADVANCE(67);
-      if (lookahead == '/') ADVANCE(71);
-      if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') ADVANCE(68);
-      if (lookahead != 0 &&
-          lookahead != '\'') ADVANCE(72);
-      END_STATE();
-    case 69:
-      ACCEPT_TOKEN(aux_sym_indented_string_token1);
-      if (lookahead == '*') ADVANCE(69);
-      if (lookahead == '/') ADVANCE(72);
-      if (lookahead != 0 &&
-          lookahead != '\'') ADVANCE(70);
-      END_STATE();
-    case 70:
-      ACCEPT_TOKEN(aux_sym_indented_string_token1);
-      if (lookahead == '*') ADVANCE(69);
-      if (lookahead != 0 &&
-          lookahead != '\'') ADVANCE(70);
-      END_STATE();
-    case 71:
-      ACCEPT_TOKEN(aux_sym_indented_string_token1);
-      if (lookahead == '*') ADVANCE(70);
-      if (lookahead != 0 &&
-          lookahead != '\'') ADVANCE(72);
-      END_STATE();
-    case 72:
-      ACCEPT_TOKEN(aux_sym_indented_string_token1);
-      if (lookahead != 0 &&
-          lookahead != '\'') ADVANCE(72);
-      END_STATE();
-    case 73:
-      ACCEPT_TOKEN(aux_sym_indented_string_token2);
-      if (lookahead == '\'') ADVANCE(66);
-      END_STATE();
-    case 74:
-      ACCEPT_TOKEN(sym_indented_escape_sequence);
-      END_STATE();
-    case 75:
-      ACCEPT_TOKEN(sym__unsigned_integer);
-      if (lookahead == '.') ADVANCE(78);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(75);
-      END_STATE();
-    case 76:
       ACCEPT_TOKEN(sym__unsigned_integer);
       if (lookahead == '.') ADVANCE(25);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(77);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(59);
       END_STATE();
-    case 77:
+    case 59:
       ACCEPT_TOKEN(sym__unsigned_integer);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(77);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(59);
       END_STATE();
-    case 78:
+    case 60:
       ACCEPT_TOKEN(sym__unsigned_float);
       if (lookahead == 'E' ||
           lookahead == 'e') ADVANCE(22);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(78);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(60);
       END_STATE();
-    case 79:
+    case 61:
       ACCEPT_TOKEN(sym__unsigned_float);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(79);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(61);
       END_STATE();
     default:
       return false;
@@ -855,42 +633,31 @@ static bool ts_lex(TSLexer *lexer, TSStateId state) {
 static const TSLexerMode ts_lex_modes[STATE_COUNT] = {
   [0] = {.lex_state = 0},
   [1] = {.lex_state = 1},
-  [2] = {.lex_state = 32},
-  [3] = {.lex_state = 32},
-  [4] = {.lex_state = 32},
-  [5] = {.lex_state = 1},
+  [2] = {.lex_state = 31},
+  [3] = {.lex_state = 31},
+  [4] = {.lex_state = 31},
+  [5] = {.lex_state = 31},
   [6] = {.lex_state = 31},
-  [7] = {.lex_state = 1},
+  [7] = {.lex_state = 31},
   [8] = {.lex_state = 31},
-  [9] = {.lex_state = 32},
-  [10] = {.lex_state = 32},
-  [11] = {.lex_state = 32},
-  [12] = {.lex_state = 32},
-  [13] = {.lex_state = 32},
-  [14] = {.lex_state = 32},
-  [15] = {.lex_state = 32},
-  [16] = {.lex_state = 32},
-  [17] = {.lex_state = 32},
+  [9] = {.lex_state = 31},
+  [10] = {.lex_state = 1},
+  [11] = {.lex_state = 1},
+  [12] = {.lex_state = 31},
+  [13] = {.lex_state = 2},
+  [14] = {.lex_state = 2},
+  [15] = {.lex_state = 2},
+  [16] = {.lex_state = 2},
+  [17] = {.lex_state = 2},
   [18] = {.lex_state = 2},
   [19] = {.lex_state = 2},
   [20] = {.lex_state = 2},
-  [21] = {.lex_state = 4},
-  [22] = {.lex_state = 4},
-  [23] = {.lex_state = 4},
-  [24] = {.lex_state = 3},
-  [25] = {.lex_state = 3},
-  [26] = {.lex_state = 3},
-  [27] = {.lex_state = 2},
-  [28] = {.lex_state = 2},
-  [29] = {.lex_state = 2},
-  [30] = {.lex_state = 2},
-  [31] = {.lex_state = 2},
-  [32] = {.lex_state = 2},
-  [33] = {.lex_state = 0},
-  [34] = {.lex_state = 0},
-  [35] = {.lex_state = 0},
-  [36] = {.lex_state = 0},
-  [37] = {.lex_state = 0},
+  [21] = {.lex_state = 2},
+  [22] = {.lex_state = 0},
+  [23] = {.lex_state = 0},
+  [24] = {.lex_state = 0},
+  [25] = {.lex_state = 0},
+  [26] = {.lex_state = 0},
 };
 
 static const uint16_t ts_parse_table[LARGE_STATE_COUNT][SYMBOL_COUNT] = {
@@ -903,726 +670,423 @@ static const uint16_t ts_parse_table[LARGE_STATE_COUNT][SYMBOL_COUNT] = {
     [anon_sym_DOT] = ACTIONS(1),
     [anon_sym_LBRACK] = ACTIONS(1),
     [anon_sym_RBRACK] = ACTIONS(1),
-    [anon_sym_DQUOTE] = ACTIONS(1),
-    [sym_escape_sequence] = ACTIONS(1),
+    [sym_string] = ACTIONS(1),
     [sym_integer] = ACTIONS(1),
-    [anon_sym_true] = ACTIONS(1),
-    [anon_sym_false] = ACTIONS(1),
+    [sym_boolean] = ACTIONS(1),
     [sym_null] = ACTIONS(1),
     [sym_comment] = ACTIONS(3),
     [anon_sym_LPAREN] = ACTIONS(1),
     [anon_sym_RPAREN] = ACTIONS(1),
-    [anon_sym_SQUOTE_SQUOTE] = ACTIONS(1),
-    [aux_sym_indented_string_token2] = ACTIONS(1),
-    [sym_indented_escape_sequence] = ACTIONS(1),
+    [sym_indented_string] = ACTIONS(1),
     [sym__unsigned_integer] = ACTIONS(1),
     [sym__unsigned_float] = ACTIONS(1),
   },
   [STATE(1)] = {
-    [sym_document] = STATE(36),
-    [sym_attrset] = STATE(34),
-    [sym_list] = STATE(34),
-    [sym_string] = STATE(34),
-    [sym_boolean] = STATE(34),
-    [sym_parenthesized] = STATE(34),
-    [sym_indented_string] = STATE(34),
+    [sym_document] = STATE(23),
+    [sym_attrset] = STATE(24),
+    [sym_list] = STATE(24),
+    [sym_parenthesized] = STATE(24),
     [anon_sym_LBRACE] = ACTIONS(5),
     [anon_sym_LBRACK] = ACTIONS(7),
-    [anon_sym_DQUOTE] = ACTIONS(9),
+    [sym_string] = ACTIONS(9),
     [sym_integer] = ACTIONS(11),
-    [sym_float] = ACTIONS(13),
-    [anon_sym_true] = ACTIONS(15),
-    [anon_sym_false] = ACTIONS(15),
-    [sym_null] = ACTIONS(13),
+    [sym_float] = ACTIONS(9),
+    [sym_boolean] = ACTIONS(9),
+    [sym_null] = ACTIONS(9),
     [sym_comment] = ACTIONS(3),
-    [anon_sym_LPAREN] = ACTIONS(17),
-    [anon_sym_SQUOTE_SQUOTE] = ACTIONS(19),
+    [anon_sym_LPAREN] = ACTIONS(13),
+    [sym_indented_string] = ACTIONS(9),
+  },
+  [STATE(2)] = {
+    [sym_attrset] = STATE(12),
+    [sym_list] = STATE(12),
+    [sym_parenthesized] = STATE(12),
+    [aux_sym_list_repeat1] = STATE(3),
+    [anon_sym_LBRACE] = ACTIONS(5),
+    [anon_sym_LBRACK] = ACTIONS(7),
+    [anon_sym_RBRACK] = ACTIONS(15),
+    [sym_string] = ACTIONS(17),
+    [sym_boolean] = ACTIONS(17),
+    [sym_null] = ACTIONS(17),
+    [sym_comment] = ACTIONS(3),
+    [anon_sym_LPAREN] = ACTIONS(13),
+    [sym_indented_string] = ACTIONS(17),
+    [sym__unsigned_integer] = ACTIONS(19),
+    [sym__unsigned_float] = ACTIONS(17),
+  },
+  [STATE(3)] = {
+    [sym_attrset] = STATE(12),
+    [sym_list] = STATE(12),
+    [sym_parenthesized] = STATE(12),
+    [aux_sym_list_repeat1] = STATE(4),
+    [anon_sym_LBRACE] = ACTIONS(5),
+    [anon_sym_LBRACK] = ACTIONS(7),
+    [anon_sym_RBRACK] = ACTIONS(21),
+    [sym_string] = ACTIONS(17),
+    [sym_boolean] = ACTIONS(17),
+    [sym_null] = ACTIONS(17),
+    [sym_comment] = ACTIONS(3),
+    [anon_sym_LPAREN] = ACTIONS(13),
+    [sym_indented_string] = ACTIONS(17),
+    [sym__unsigned_integer] = ACTIONS(19),
+    [sym__unsigned_float] = ACTIONS(17),
+  },
+  [STATE(4)] = {
+    [sym_attrset] = STATE(12),
+    [sym_list] = STATE(12),
+    [sym_parenthesized] = STATE(12),
+    [aux_sym_list_repeat1] = STATE(4),
+    [anon_sym_LBRACE] = ACTIONS(23),
+    [anon_sym_LBRACK] = ACTIONS(26),
+    [anon_sym_RBRACK] = ACTIONS(29),
+    [sym_string] = ACTIONS(31),
+    [sym_boolean] = ACTIONS(31),
+    [sym_null] = ACTIONS(31),
+    [sym_comment] = ACTIONS(3),
+    [anon_sym_LPAREN] = ACTIONS(34),
+    [sym_indented_string] = ACTIONS(31),
+    [sym__unsigned_integer] = ACTIONS(37),
+    [sym__unsigned_float] = ACTIONS(31),
   },
 };
 
 static const uint16_t ts_small_parse_table[] = {
-  [0] = 12,
+  [0] = 3,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(21), 1,
-      anon_sym_LBRACE,
-    ACTIONS(24), 1,
-      anon_sym_LBRACK,
-    ACTIONS(27), 1,
-      anon_sym_RBRACK,
-    ACTIONS(29), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(38), 1,
-      anon_sym_LPAREN,
-    ACTIONS(41), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(44), 1,
+    ACTIONS(42), 1,
       sym__unsigned_integer,
-    STATE(2), 1,
-      aux_sym_list_repeat1,
-    ACTIONS(32), 2,
-      anon_sym_true,
-      anon_sym_false,
-    ACTIONS(35), 2,
-      sym_null,
-      sym__unsigned_float,
-    STATE(17), 6,
-      sym_attrset,
-      sym_list,
+    ACTIONS(40), 12,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
       sym_string,
       sym_boolean,
-      sym_parenthesized,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
       sym_indented_string,
-  [44] = 12,
+      sym__unsigned_float,
+  [21] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(46), 1,
+      sym__unsigned_integer,
+    ACTIONS(44), 12,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
+      sym_string,
+      sym_boolean,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      sym_indented_string,
+      sym__unsigned_float,
+  [42] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(50), 1,
+      sym__unsigned_integer,
+    ACTIONS(48), 12,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
+      sym_string,
+      sym_boolean,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      sym_indented_string,
+      sym__unsigned_float,
+  [63] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(54), 1,
+      sym__unsigned_integer,
+    ACTIONS(52), 12,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
+      sym_string,
+      sym_boolean,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      sym_indented_string,
+      sym__unsigned_float,
+  [84] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(58), 1,
+      sym__unsigned_integer,
+    ACTIONS(56), 12,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
+      sym_string,
+      sym_boolean,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      sym_indented_string,
+      sym__unsigned_float,
+  [105] = 7,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(5), 1,
       anon_sym_LBRACE,
     ACTIONS(7), 1,
       anon_sym_LBRACK,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(17), 1,
+    ACTIONS(13), 1,
       anon_sym_LPAREN,
-    ACTIONS(19), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(47), 1,
-      anon_sym_RBRACK,
-    ACTIONS(51), 1,
-      sym__unsigned_integer,
-    STATE(4), 1,
-      aux_sym_list_repeat1,
-    ACTIONS(15), 2,
-      anon_sym_true,
-      anon_sym_false,
-    ACTIONS(49), 2,
-      sym_null,
-      sym__unsigned_float,
-    STATE(17), 6,
-      sym_attrset,
-      sym_list,
-      sym_string,
-      sym_boolean,
-      sym_parenthesized,
-      sym_indented_string,
-  [88] = 12,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(5), 1,
-      anon_sym_LBRACE,
-    ACTIONS(7), 1,
-      anon_sym_LBRACK,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(17), 1,
-      anon_sym_LPAREN,
-    ACTIONS(19), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(51), 1,
-      sym__unsigned_integer,
-    ACTIONS(53), 1,
-      anon_sym_RBRACK,
-    STATE(2), 1,
-      aux_sym_list_repeat1,
-    ACTIONS(15), 2,
-      anon_sym_true,
-      anon_sym_false,
-    ACTIONS(49), 2,
-      sym_null,
-      sym__unsigned_float,
-    STATE(17), 6,
-      sym_attrset,
-      sym_list,
-      sym_string,
-      sym_boolean,
-      sym_parenthesized,
-      sym_indented_string,
-  [132] = 10,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(5), 1,
-      anon_sym_LBRACE,
-    ACTIONS(7), 1,
-      anon_sym_LBRACK,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(17), 1,
-      anon_sym_LPAREN,
-    ACTIONS(19), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(55), 1,
+    ACTIONS(62), 1,
       sym_integer,
-    ACTIONS(15), 2,
-      anon_sym_true,
-      anon_sym_false,
-    ACTIONS(57), 2,
-      sym_float,
-      sym_null,
-    STATE(35), 6,
+    STATE(25), 3,
       sym_attrset,
       sym_list,
-      sym_string,
-      sym_boolean,
       sym_parenthesized,
-      sym_indented_string,
-  [170] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(61), 2,
-      anon_sym_DOT,
-      sym__unsigned_integer,
-    ACTIONS(59), 14,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_EQ,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
+    ACTIONS(60), 5,
+      sym_string,
+      sym_float,
+      sym_boolean,
       sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [194] = 10,
+      sym_indented_string,
+  [133] = 7,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(5), 1,
       anon_sym_LBRACE,
     ACTIONS(7), 1,
       anon_sym_LBRACK,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(17), 1,
+    ACTIONS(13), 1,
       anon_sym_LPAREN,
-    ACTIONS(19), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(63), 1,
+    ACTIONS(66), 1,
       sym_integer,
-    ACTIONS(15), 2,
-      anon_sym_true,
-      anon_sym_false,
-    ACTIONS(65), 2,
-      sym_float,
-      sym_null,
-    STATE(37), 6,
+    STATE(26), 3,
       sym_attrset,
       sym_list,
+      sym_parenthesized,
+    ACTIONS(64), 5,
+      sym_string,
+      sym_float,
+      sym_boolean,
+      sym_null,
+      sym_indented_string,
+  [161] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(70), 1,
+      sym__unsigned_integer,
+    ACTIONS(68), 9,
+      anon_sym_LBRACE,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
       sym_string,
       sym_boolean,
-      sym_parenthesized,
+      sym_null,
+      anon_sym_LPAREN,
       sym_indented_string,
-  [232] = 3,
+      sym__unsigned_float,
+  [179] = 5,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(69), 2,
-      anon_sym_DOT,
-      sym__unsigned_integer,
-    ACTIONS(67), 14,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
+    ACTIONS(72), 1,
+      anon_sym_RBRACE,
+    STATE(22), 1,
+      sym_attr_path,
+    ACTIONS(74), 2,
+      sym_identifier,
+      sym_string,
+    STATE(15), 2,
+      sym_binding,
+      aux_sym_attrset_repeat1,
+  [197] = 5,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(76), 1,
+      anon_sym_RBRACE,
+    STATE(22), 1,
+      sym_attr_path,
+    ACTIONS(74), 2,
+      sym_identifier,
+      sym_string,
+    STATE(13), 2,
+      sym_binding,
+      aux_sym_attrset_repeat1,
+  [215] = 5,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(78), 1,
+      anon_sym_RBRACE,
+    STATE(22), 1,
+      sym_attr_path,
+    ACTIONS(80), 2,
+      sym_identifier,
+      sym_string,
+    STATE(15), 2,
+      sym_binding,
+      aux_sym_attrset_repeat1,
+  [233] = 4,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(83), 1,
       anon_sym_EQ,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [256] = 3,
+    ACTIONS(85), 1,
+      anon_sym_DOT,
+    STATE(18), 1,
+      aux_sym_attr_path_repeat1,
+  [246] = 4,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(73), 1,
-      sym__unsigned_integer,
-    ACTIONS(71), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [278] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(77), 1,
-      sym__unsigned_integer,
-    ACTIONS(75), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [300] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(81), 1,
-      sym__unsigned_integer,
-    ACTIONS(79), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [322] = 3,
+    ACTIONS(87), 1,
+      anon_sym_EQ,
+    ACTIONS(89), 1,
+      anon_sym_DOT,
+    STATE(17), 1,
+      aux_sym_attr_path_repeat1,
+  [259] = 4,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(85), 1,
-      sym__unsigned_integer,
-    ACTIONS(83), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [344] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(89), 1,
-      sym__unsigned_integer,
-    ACTIONS(87), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [366] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(93), 1,
-      sym__unsigned_integer,
-    ACTIONS(91), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [388] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(97), 1,
-      sym__unsigned_integer,
-    ACTIONS(95), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [410] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(101), 1,
-      sym__unsigned_integer,
-    ACTIONS(99), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [432] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(105), 1,
-      sym__unsigned_integer,
-    ACTIONS(103), 10,
-      anon_sym_LBRACE,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [451] = 7,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(107), 1,
-      anon_sym_RBRACE,
-    ACTIONS(109), 1,
-      sym_identifier,
-    STATE(27), 1,
-      sym_string,
-    STATE(33), 1,
-      sym_attr_path,
-    STATE(20), 2,
-      sym_binding,
-      aux_sym_attrset_repeat1,
-  [474] = 7,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(109), 1,
-      sym_identifier,
-    ACTIONS(111), 1,
-      anon_sym_RBRACE,
-    STATE(27), 1,
-      sym_string,
-    STATE(33), 1,
-      sym_attr_path,
-    STATE(18), 2,
-      sym_binding,
-      aux_sym_attrset_repeat1,
-  [497] = 7,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(113), 1,
-      anon_sym_RBRACE,
-    ACTIONS(115), 1,
-      sym_identifier,
-    ACTIONS(118), 1,
-      anon_sym_DQUOTE,
-    STATE(27), 1,
-      sym_string,
-    STATE(33), 1,
-      sym_attr_path,
-    STATE(20), 2,
-      sym_binding,
-      aux_sym_attrset_repeat1,
-  [520] = 5,
-    ACTIONS(121), 1,
-      sym_comment,
-    ACTIONS(123), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(125), 1,
-      aux_sym_indented_string_token1,
-    STATE(23), 1,
-      aux_sym_indented_string_repeat1,
-    ACTIONS(127), 2,
-      aux_sym_indented_string_token2,
-      sym_indented_escape_sequence,
-  [537] = 5,
-    ACTIONS(121), 1,
-      sym_comment,
-    ACTIONS(129), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(131), 1,
-      aux_sym_indented_string_token1,
-    STATE(21), 1,
-      aux_sym_indented_string_repeat1,
-    ACTIONS(133), 2,
-      aux_sym_indented_string_token2,
-      sym_indented_escape_sequence,
-  [554] = 5,
-    ACTIONS(121), 1,
-      sym_comment,
-    ACTIONS(135), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(137), 1,
-      aux_sym_indented_string_token1,
-    STATE(23), 1,
-      aux_sym_indented_string_repeat1,
-    ACTIONS(140), 2,
-      aux_sym_indented_string_token2,
-      sym_indented_escape_sequence,
-  [571] = 5,
-    ACTIONS(121), 1,
-      sym_comment,
-    ACTIONS(143), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(145), 1,
-      aux_sym_string_token1,
-    ACTIONS(147), 1,
-      sym_escape_sequence,
-    STATE(25), 1,
-      aux_sym_string_repeat1,
-  [587] = 5,
-    ACTIONS(121), 1,
-      sym_comment,
-    ACTIONS(149), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(151), 1,
-      aux_sym_string_token1,
-    ACTIONS(153), 1,
-      sym_escape_sequence,
-    STATE(26), 1,
-      aux_sym_string_repeat1,
-  [603] = 5,
-    ACTIONS(121), 1,
-      sym_comment,
-    ACTIONS(155), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(157), 1,
-      aux_sym_string_token1,
-    ACTIONS(160), 1,
-      sym_escape_sequence,
-    STATE(26), 1,
-      aux_sym_string_repeat1,
-  [619] = 4,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(163), 1,
-      anon_sym_EQ,
-    ACTIONS(165), 1,
       anon_sym_DOT,
-    STATE(29), 1,
+    ACTIONS(92), 1,
+      anon_sym_EQ,
+    STATE(17), 1,
       aux_sym_attr_path_repeat1,
-  [632] = 4,
+  [272] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(167), 1,
-      sym_identifier,
-    STATE(32), 1,
-      sym_string,
-  [645] = 4,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(165), 1,
-      anon_sym_DOT,
-    ACTIONS(169), 1,
-      anon_sym_EQ,
-    STATE(30), 1,
-      aux_sym_attr_path_repeat1,
-  [658] = 4,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(171), 1,
-      anon_sym_EQ,
-    ACTIONS(173), 1,
-      anon_sym_DOT,
-    STATE(30), 1,
-      aux_sym_attr_path_repeat1,
-  [671] = 2,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(176), 3,
+    ACTIONS(94), 3,
       anon_sym_RBRACE,
       sym_identifier,
-      anon_sym_DQUOTE,
-  [680] = 2,
+      sym_string,
+  [281] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(171), 2,
+    ACTIONS(96), 2,
+      sym_identifier,
+      sym_string,
+  [289] = 2,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(87), 2,
       anon_sym_EQ,
       anon_sym_DOT,
-  [688] = 2,
+  [297] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(178), 1,
+    ACTIONS(98), 1,
       anon_sym_EQ,
-  [695] = 2,
+  [304] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(180), 1,
+    ACTIONS(100), 1,
       ts_builtin_sym_end,
-  [702] = 2,
+  [311] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(182), 1,
+    ACTIONS(102), 1,
+      ts_builtin_sym_end,
+  [318] = 2,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(104), 1,
       anon_sym_RPAREN,
-  [709] = 2,
+  [325] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(184), 1,
-      ts_builtin_sym_end,
-  [716] = 2,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(186), 1,
+    ACTIONS(106), 1,
       anon_sym_SEMI,
 };
 
 static const uint32_t ts_small_parse_table_map[] = {
-  [SMALL_STATE(2)] = 0,
-  [SMALL_STATE(3)] = 44,
-  [SMALL_STATE(4)] = 88,
-  [SMALL_STATE(5)] = 132,
-  [SMALL_STATE(6)] = 170,
-  [SMALL_STATE(7)] = 194,
-  [SMALL_STATE(8)] = 232,
-  [SMALL_STATE(9)] = 256,
-  [SMALL_STATE(10)] = 278,
-  [SMALL_STATE(11)] = 300,
-  [SMALL_STATE(12)] = 322,
-  [SMALL_STATE(13)] = 344,
-  [SMALL_STATE(14)] = 366,
-  [SMALL_STATE(15)] = 388,
-  [SMALL_STATE(16)] = 410,
-  [SMALL_STATE(17)] = 432,
-  [SMALL_STATE(18)] = 451,
-  [SMALL_STATE(19)] = 474,
-  [SMALL_STATE(20)] = 497,
-  [SMALL_STATE(21)] = 520,
-  [SMALL_STATE(22)] = 537,
-  [SMALL_STATE(23)] = 554,
-  [SMALL_STATE(24)] = 571,
-  [SMALL_STATE(25)] = 587,
-  [SMALL_STATE(26)] = 603,
-  [SMALL_STATE(27)] = 619,
-  [SMALL_STATE(28)] = 632,
-  [SMALL_STATE(29)] = 645,
-  [SMALL_STATE(30)] = 658,
-  [SMALL_STATE(31)] = 671,
-  [SMALL_STATE(32)] = 680,
-  [SMALL_STATE(33)] = 688,
-  [SMALL_STATE(34)] = 695,
-  [SMALL_STATE(35)] = 702,
-  [SMALL_STATE(36)] = 709,
-  [SMALL_STATE(37)] = 716,
+  [SMALL_STATE(5)] = 0,
+  [SMALL_STATE(6)] = 21,
+  [SMALL_STATE(7)] = 42,
+  [SMALL_STATE(8)] = 63,
+  [SMALL_STATE(9)] = 84,
+  [SMALL_STATE(10)] = 105,
+  [SMALL_STATE(11)] = 133,
+  [SMALL_STATE(12)] = 161,
+  [SMALL_STATE(13)] = 179,
+  [SMALL_STATE(14)] = 197,
+  [SMALL_STATE(15)] = 215,
+  [SMALL_STATE(16)] = 233,
+  [SMALL_STATE(17)] = 246,
+  [SMALL_STATE(18)] = 259,
+  [SMALL_STATE(19)] = 272,
+  [SMALL_STATE(20)] = 281,
+  [SMALL_STATE(21)] = 289,
+  [SMALL_STATE(22)] = 297,
+  [SMALL_STATE(23)] = 304,
+  [SMALL_STATE(24)] = 311,
+  [SMALL_STATE(25)] = 318,
+  [SMALL_STATE(26)] = 325,
 };
 
 static const TSParseActionEntry ts_parse_actions[] = {
   [0] = {.entry = {.count = 0, .reusable = false}},
   [1] = {.entry = {.count = 1, .reusable = false}}, RECOVER(),
   [3] = {.entry = {.count = 1, .reusable = true}}, SHIFT_EXTRA(),
-  [5] = {.entry = {.count = 1, .reusable = true}}, SHIFT(19),
-  [7] = {.entry = {.count = 1, .reusable = true}}, SHIFT(3),
+  [5] = {.entry = {.count = 1, .reusable = true}}, SHIFT(14),
+  [7] = {.entry = {.count = 1, .reusable = true}}, SHIFT(2),
   [9] = {.entry = {.count = 1, .reusable = true}}, SHIFT(24),
-  [11] = {.entry = {.count = 1, .reusable = false}}, SHIFT(34),
-  [13] = {.entry = {.count = 1, .reusable = true}}, SHIFT(34),
-  [15] = {.entry = {.count = 1, .reusable = true}}, SHIFT(12),
-  [17] = {.entry = {.count = 1, .reusable = true}}, SHIFT(5),
-  [19] = {.entry = {.count = 1, .reusable = true}}, SHIFT(22),
-  [21] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(19),
-  [24] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(3),
-  [27] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4),
-  [29] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(24),
-  [32] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(12),
-  [35] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(17),
-  [38] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(5),
-  [41] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(22),
-  [44] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(17),
-  [47] = {.entry = {.count = 1, .reusable = true}}, SHIFT(10),
-  [49] = {.entry = {.count = 1, .reusable = true}}, SHIFT(17),
-  [51] = {.entry = {.count = 1, .reusable = false}}, SHIFT(17),
-  [53] = {.entry = {.count = 1, .reusable = true}}, SHIFT(15),
-  [55] = {.entry = {.count = 1, .reusable = false}}, SHIFT(35),
-  [57] = {.entry = {.count = 1, .reusable = true}}, SHIFT(35),
-  [59] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_string, 2, 0, 0),
-  [61] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_string, 2, 0, 0),
-  [63] = {.entry = {.count = 1, .reusable = false}}, SHIFT(37),
-  [65] = {.entry = {.count = 1, .reusable = true}}, SHIFT(37),
-  [67] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_string, 3, 0, 0),
-  [69] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_string, 3, 0, 0),
-  [71] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_parenthesized, 3, 0, 5),
-  [73] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_parenthesized, 3, 0, 5),
-  [75] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 2, 0, 0),
-  [77] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 2, 0, 0),
-  [79] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_indented_string, 2, 0, 0),
-  [81] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_indented_string, 2, 0, 0),
-  [83] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_boolean, 1, 0, 0),
-  [85] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_boolean, 1, 0, 0),
-  [87] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 3, 0, 0),
-  [89] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 3, 0, 0),
-  [91] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_indented_string, 3, 0, 0),
-  [93] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_indented_string, 3, 0, 0),
-  [95] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 3, 0, 3),
-  [97] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 3, 0, 3),
-  [99] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 2, 0, 0),
-  [101] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 2, 0, 0),
-  [103] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
-  [105] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
-  [107] = {.entry = {.count = 1, .reusable = true}}, SHIFT(13),
-  [109] = {.entry = {.count = 1, .reusable = true}}, SHIFT(27),
-  [111] = {.entry = {.count = 1, .reusable = true}}, SHIFT(16),
-  [113] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0),
-  [115] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(27),
-  [118] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(24),
-  [121] = {.entry = {.count = 1, .reusable = false}}, SHIFT_EXTRA(),
-  [123] = {.entry = {.count = 1, .reusable = false}}, SHIFT(14),
-  [125] = {.entry = {.count = 1, .reusable = true}}, SHIFT(23),
-  [127] = {.entry = {.count = 1, .reusable = false}}, SHIFT(23),
-  [129] = {.entry = {.count = 1, .reusable = false}}, SHIFT(11),
-  [131] = {.entry = {.count = 1, .reusable = true}}, SHIFT(21),
-  [133] = {.entry = {.count = 1, .reusable = false}}, SHIFT(21),
-  [135] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_indented_string_repeat1, 2, 0, 0),
-  [137] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_indented_string_repeat1, 2, 0, 0), SHIFT_REPEAT(23),
-  [140] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_indented_string_repeat1, 2, 0, 0), SHIFT_REPEAT(23),
-  [143] = {.entry = {.count = 1, .reusable = false}}, SHIFT(6),
-  [145] = {.entry = {.count = 1, .reusable = true}}, SHIFT(25),
-  [147] = {.entry = {.count = 1, .reusable = false}}, SHIFT(25),
-  [149] = {.entry = {.count = 1, .reusable = false}}, SHIFT(8),
-  [151] = {.entry = {.count = 1, .reusable = true}}, SHIFT(26),
-  [153] = {.entry = {.count = 1, .reusable = false}}, SHIFT(26),
-  [155] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_string_repeat1, 2, 0, 0),
-  [157] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_string_repeat1, 2, 0, 0), SHIFT_REPEAT(26),
-  [160] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_string_repeat1, 2, 0, 0), SHIFT_REPEAT(26),
-  [163] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 1, 0, 0),
-  [165] = {.entry = {.count = 1, .reusable = true}}, SHIFT(28),
-  [167] = {.entry = {.count = 1, .reusable = true}}, SHIFT(32),
-  [169] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 2, 0, 0),
-  [171] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0),
-  [173] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0), SHIFT_REPEAT(28),
-  [176] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_binding, 4, 0, 6),
-  [178] = {.entry = {.count = 1, .reusable = true}}, SHIFT(7),
-  [180] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_document, 1, 0, 1),
-  [182] = {.entry = {.count = 1, .reusable = true}}, SHIFT(9),
-  [184] = {.entry = {.count = 1, .reusable = true}},  ACCEPT_INPUT(),
-  [186] = {.entry = {.count = 1, .reusable = true}}, SHIFT(31),
+  [11] = {.entry = {.count = 1, .reusable = false}}, SHIFT(24),
+  [13] = {.entry = {.count = 1, .reusable = true}}, SHIFT(10),
+  [15] = {.entry = {.count = 1, .reusable = true}}, SHIFT(6),
+  [17] = {.entry = {.count = 1, .reusable = true}}, SHIFT(12),
+  [19] = {.entry = {.count = 1, .reusable = false}}, SHIFT(12),
+  [21] = {.entry = {.count = 1, .reusable = true}}, SHIFT(8),
+  [23] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(14),
+  [26] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(2),
+  [29] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4),
+  [31] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(12),
+  [34] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(10),
+  [37] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(12),
+  [40] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 2, 0, 0),
+  [42] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 2, 0, 0),
+  [44] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 2, 0, 0),
+  [46] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 2, 0, 0),
+  [48] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_parenthesized, 3, 0, 5),
+  [50] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_parenthesized, 3, 0, 5),
+  [52] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 3, 0, 3),
+  [54] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 3, 0, 3),
+  [56] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 3, 0, 0),
+  [58] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 3, 0, 0),
+  [60] = {.entry = {.count = 1, .reusable = true}}, SHIFT(25),
+  [62] = {.entry = {.count = 1, .reusable = false}}, SHIFT(25),
+  [64] = {.entry = {.count = 1, .reusable = true}}, SHIFT(26),
+  [66] = {.entry = {.count = 1, .reusable = false}}, SHIFT(26),
+  [68] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
+  [70] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
+  [72] = {.entry = {.count = 1, .reusable = true}}, SHIFT(9),
+  [74] = {.entry = {.count = 1, .reusable = true}}, SHIFT(16),
+  [76] = {.entry = {.count = 1, .reusable = true}}, SHIFT(5),
+  [78] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0),
+  [80] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(16),
+  [83] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 1, 0, 0),
+  [85] = {.entry = {.count = 1, .reusable = true}}, SHIFT(20),
+  [87] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0),
+  [89] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0), SHIFT_REPEAT(20),
+  [92] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 2, 0, 0),
+  [94] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_binding, 4, 0, 6),
+  [96] = {.entry = {.count = 1, .reusable = true}}, SHIFT(21),
+  [98] = {.entry = {.count = 1, .reusable = true}}, SHIFT(11),
+  [100] = {.entry = {.count = 1, .reusable = true}},  ACCEPT_INPUT(),
+  [102] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_document, 1, 0, 1),
+  [104] = {.entry = {.count = 1, .reusable = true}}, SHIFT(7),
+  [106] = {.entry = {.count = 1, .reusable = true}}, SHIFT(19),
 };
 
 #ifdef __cplusplus
