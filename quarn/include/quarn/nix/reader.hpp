@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -87,12 +88,18 @@ public:
         return parse_document(content, interrupt);
     }
 
-    void reset() { arena_.reset(); }
+    void reset() {
+        segments_.clear(); // names in the arena, left by a walk that failed
+        arena_.reset();
+    }
     Arena& arena() { return arena_; }
 
     // Once the value of the last parse is gone: keeps of its memory only what
     // the arena retains between documents.
-    void release_memory() { arena_.reset(); }
+    void release_memory() {
+        Segments().swap(segments_);
+        arena_.reset();
+    }
 
     // The first byte of broken UTF-8 in a string or name of `source`: the
     // place of a text that parses but that Python cannot decode. Looked for
@@ -115,6 +122,7 @@ private:
         uint32_t at;
     };
     using Segments = std::vector<Segment>;
+    using Path = std::span<const Segment>;
 
     static constexpr std::string_view syntax_error =
         "nix reader: syntax error in input (unsupported construct or malformed source)";
@@ -258,41 +266,47 @@ private:
         if (path_node.isNull() || val_node.isNull()) {
             return;
         }
-        Segments parts = collect_attr_path(path_node, source);
-        if (parts.empty()) {
+        // The path's segments go on the reader's stack of them, above those
+        // of the bindings that enclose this one, and come off once it is
+        // bound: no allocation per binding.
+        const size_t first = segments_.size();
+        collect_attr_path(path_node, source, segments_);
+        const size_t count = segments_.size() - first;
+        if (count == 0) {
             return;
         }
         // Each segment but the last adds one attribute set around the value.
         // A path longer than the limit fails before the sum could overflow.
-        if (parts.size() > static_cast<size_t>(max_nesting_depth)) {
+        if (count > static_cast<size_t>(max_nesting_depth)) {
             check_depth(path_node, max_nesting_depth + 1);
         }
-        const int holder_depth = depth + static_cast<int>(parts.size()) - 1;
+        const int holder_depth = depth + static_cast<int>(count) - 1;
         check_depth(path_node, holder_depth);
         NixValue value = parse_value(val_node, source, holder_depth);
+        // Taken after the value's walk, which may have grown the stack.
+        const Path parts(segments_.data() + first, count);
         if (strict_) {
             bind_once(target, parts, path_node, std::move(value), val_node, source);
-            return;
-        }
-
-        const Segment last = std::move(parts.back());
-        parts.pop_back();
-        nix::attrset& holder = parts.empty() ? target : ensure_path(target, parts);
-        NixValue& slot = holder[last.name];
-        if (slot.is_attrset() && value.is_attrset()) {
-            nix::attrset& into = slot.as_attrset();
-            for (auto& [key, entry] : value.as_attrset()) {
-                into.insert(key, std::move(entry));
-            }
         } else {
-            slot = std::move(value);
+            nix::attrset& holder =
+                count == 1 ? target : ensure_path(target, parts.first(count - 1));
+            NixValue& slot = holder[parts.back().name];
+            if (slot.is_attrset() && value.is_attrset()) {
+                nix::attrset& into = slot.as_attrset();
+                for (auto& [key, entry] : value.as_attrset()) {
+                    into.insert(key, std::move(entry));
+                }
+            } else {
+                slot = std::move(value);
+            }
         }
+        segments_.erase(segments_.begin() + static_cast<std::ptrdiff_t>(first), segments_.end());
     }
 
     // Nix's rule, which Nix checks as it parses: an attribute is bound once.
     // A binding may only go on through sets, and binding a set where a set
     // is merges the two when no key is in both.
-    void bind_once(nix::attrset& target, const Segments& parts, ts::Node path_node,
+    void bind_once(nix::attrset& target, Path parts, ts::Node path_node,
                    NixValue value, ts::Node val_node, std::string_view source) {
         const uint32_t at = start_of(path_node);
         nix::attrset* holder = &target;
@@ -317,14 +331,14 @@ private:
         nix::attrset& into = slot->as_attrset();
         for (auto& [key, entry] : value.as_attrset()) {
             if (into.find(key) != nullptr) {
-                already_defined(binding_of(val_node, key, source),
-                                Segments{Segment{key, 0}});
+                const Segment name{key, 0};
+                already_defined(binding_of(val_node, key, source), Path(&name, 1));
             }
             into.insert(key, std::move(entry));
         }
     }
 
-    [[noreturn]] void already_defined(uint32_t at, const Segments& parts) {
+    [[noreturn]] void already_defined(uint32_t at, Path parts) {
         std::string message = "attribute '";
         for (size_t i = 0; i < parts.size(); ++i) {
             if (i > 0) {
@@ -343,7 +357,9 @@ private:
         for (ts::Node child : ts::Children{node}) {
             if (child.isNamed() && child.getSymbol() == sym::sym_binding) {
                 ts::Node path_node = child.getChildByFieldName("path");
-                if (collect_attr_path(path_node, source).front().name == key) {
+                Segments parts;
+                collect_attr_path(path_node, source, parts);
+                if (parts.front().name == key) {
                     return start_of(path_node);
                 }
             }
@@ -351,10 +367,9 @@ private:
         return start_of(node);
     }
 
-    // The keys of an attribute path in order; a quoted segment is one key
-    // whatever it holds, dots included.
-    Segments collect_attr_path(ts::Node node, std::string_view source) {
-        Segments parts;
+    // Appends the keys of an attribute path to `parts` in order; a quoted
+    // segment is one key whatever it holds, dots included.
+    void collect_attr_path(ts::Node node, std::string_view source, Segments& parts) {
         for (ts::Node child : ts::Children{node}) {
             if (!child.isNamed()) {
                 continue;
@@ -370,13 +385,12 @@ private:
                 break;
             }
         }
-        return parts;
     }
 
     // Walks `path` from `root`, turning absent and null entries into empty
     // attribute sets. Any other value on the way is an error naming the one
     // segment where the walk stopped.
-    nix::attrset& ensure_path(nix::attrset& root, const Segments& path) {
+    nix::attrset& ensure_path(nix::attrset& root, Path path) {
         nix::attrset* current = &root;
         for (const Segment& key : path) {
             NixValue& val = (*current)[key.name];
@@ -503,6 +517,8 @@ private:
     ts::Parser parser_;
     Arena arena_;
     bool strict_ = false;
+    // The path segments of the bindings being walked, innermost last.
+    Segments segments_;
     // The interrupt of the parse under way, for its walk.
     WalkInterrupt walk_interrupt_;
 };
