@@ -265,6 +265,11 @@ const ReadCase kMerges[] = {
     {"set_replaces_null", "{ a = null; a = { b = 1; }; }", "{\"a\"={\"b\"=1;};}"},
     {"deep_paths_share_prefixes", "{ a.b.c = 1; a.b.d = 2; a.e = 3; }",
      "{\"a\"={\"b\"={\"c\"=1;\"d\"=2;};\"e\"=3;};}"},
+    // A path of names alone is one token, split at its dots; spaced,
+    // commented or quoted paths are read segment by segment, to the same keys.
+    {"paths_of_every_form_agree",
+     "{ a.b.c = 1; a . b . d = 2; a.b.\"e\" = 3; a /* x */ . f = 4; a'-_.g\n\t= 5; }",
+     "{\"a\"={\"b\"={\"c\"=1;\"d\"=2;\"e\"=3;};\"f\"=4;};\"a'-_\"={\"g\"=5;};}"},
     {"dotted_into_merged_set", "{ a = { x = { p = 1; }; }; a.x.q = 2; }",
      "{\"a\"={\"x\"={\"p\"=1;\"q\"=2;};};}"},
     {"merge_at_a_path", "{ a.b = { x = 1; }; a.b = { y = 2; }; }",

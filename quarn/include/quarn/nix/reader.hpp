@@ -370,6 +370,10 @@ private:
     // Appends the keys of an attribute path to `parts` in order; a quoted
     // segment is one key whatever it holds, dots included.
     void collect_attr_path(ts::Node node, std::string_view source, Segments& parts) {
+        if (node.getSymbol() == sym::sym_bare_path) {
+            collect_bare_path(node.getSourceRange(source), start_of(node), parts);
+            return;
+        }
         for (ts::Node child : ts::Children{node}) {
             if (!child.isNamed()) {
                 continue;
@@ -383,6 +387,24 @@ private:
                 break;
             default: // comments
                 break;
+            }
+        }
+    }
+
+    // The names of a bare path token (`a.b.c =`, starting at byte `at`):
+    // dots between them, blanks and the `=` after the last.
+    void collect_bare_path(std::string_view text, uint32_t at, Segments& parts) {
+        size_t begin = 0;
+        for (size_t i = 0;; ++i) {
+            // A name holds no blank and no `=`, and the token ends in one.
+            const char c = text[i];
+            if (c == '.' || c == '=' || c == ' ' || (c >= '\t' && c <= '\r')) {
+                parts.push_back(Segment{make_string(text.substr(begin, i - begin)),
+                                        at + static_cast<uint32_t>(begin)});
+                if (c != '.') {
+                    return;
+                }
+                begin = i + 1;
             }
         }
     }

@@ -25,12 +25,17 @@
 const MANTISSA = /([1-9][0-9]*\.[0-9]*|0?\.[0-9]+)/;
 const EXPONENT = /([eE][+-]?[0-9]+)?/;
 
+// The ASCII whitespace characters only: a no-break space or a byte-order
+// mark is not blank to Nix, so it must not be blank here either.
+const BLANK = /[\x09-\x0D\x20]/;
+
+// A key written as a bare name. A digit can never begin one.
+const NAME = /[A-Za-z_][A-Za-z0-9_'-]*/;
+
 module.exports = grammar({
   name: 'nix',
 
-  // The ASCII whitespace characters only: a no-break space or a byte-order
-  // mark is not blank to Nix, so it must not be blank here either.
-  extras: $ => [/[\x09-\x0D\x20]/, $.comment],
+  extras: $ => [BLANK, $.comment],
 
   // Hidden and inlined, so that the `value` and `element` fields sit directly
   // on the value nodes and the value kinds need no node of their own.
@@ -54,18 +59,23 @@ module.exports = grammar({
     attrset: $ => seq('{', repeat($.binding), '}'),
 
     // The ";" is required after every binding, the last one included.
-    binding: $ => seq(
-      field('path', $.attr_path),
-      '=',
-      field('value', $._value),
-      ';',
+    binding: $ => choice(
+      seq(field('path', $.attr_path), '=', field('value', $._value), ';'),
+      seq(field('path', $.bare_path), field('value', $._value), ';'),
     ),
 
     attr_path: $ => seq(key($), repeat(seq('.', key($)))),
 
+    // The common path, names and dots only, is one token together with the
+    // `=` after it, which the reader splits at the dots: a binding then costs
+    // the parser three tokens. The longest match takes it wherever it fits;
+    // a path with a quoted segment, or blanks or a comment around its dots
+    // or before the `=`, is an `attr_path`.
+    bare_path: _ => token(seq(NAME, repeat(seq('.', NAME)), repeat(BLANK), '=')),
+
     // Only valid where a key may stand, so `true`, `false` and `null` are
-    // ordinary names there while a digit can never begin a key.
-    identifier: _ => /[A-Za-z_][A-Za-z0-9_'-]*/,
+    // ordinary names there.
+    identifier: _ => NAME,
 
     // Elements have no separator: one ends where the next token begins.
     list: $ => seq('[', repeat(field('element', $._element)), ']'),
@@ -110,9 +120,6 @@ module.exports = grammar({
       /#[^\n]*/,
       seq('/*', /[^*]*\*+([^/*][^*]*\*+)*/, '/'),
     )),
-
-    // Declared last, so that the tokens above keep the numbers they had
-    // before these rules were added.
 
     // Any depth, with comments inside: `( /* n */ (-1) )` is minus one.
     parenthesized: $ => seq('(', field('value', $._value), ')'),

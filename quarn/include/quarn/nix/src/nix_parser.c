@@ -7,16 +7,16 @@
 #endif
 
 #define LANGUAGE_VERSION 15
-#define STATE_COUNT 27
-#define LARGE_STATE_COUNT 5
-#define SYMBOL_COUNT 29
+#define STATE_COUNT 30
+#define LARGE_STATE_COUNT 2
+#define SYMBOL_COUNT 30
 #define ALIAS_COUNT 0
-#define TOKEN_COUNT 20
+#define TOKEN_COUNT 21
 #define EXTERNAL_TOKEN_COUNT 0
 #define FIELD_COUNT 3
 #define MAX_ALIAS_SEQUENCE_LENGTH 4
 #define MAX_RESERVED_WORD_SET_SIZE 0
-#define PRODUCTION_ID_COUNT 7
+#define PRODUCTION_ID_COUNT 8
 #define SUPERTYPE_COUNT 0
 
 enum ts_symbol_identifiers {
@@ -25,29 +25,30 @@ enum ts_symbol_identifiers {
   anon_sym_EQ = 3,
   anon_sym_SEMI = 4,
   anon_sym_DOT = 5,
-  sym_identifier = 6,
-  anon_sym_LBRACK = 7,
-  anon_sym_RBRACK = 8,
-  sym_string = 9,
-  sym_integer = 10,
-  sym_float = 11,
-  sym_boolean = 12,
-  sym_null = 13,
-  sym_comment = 14,
-  anon_sym_LPAREN = 15,
-  anon_sym_RPAREN = 16,
-  sym_indented_string = 17,
-  sym__unsigned_integer = 18,
-  sym__unsigned_float = 19,
-  sym_document = 20,
-  sym_attrset = 21,
-  sym_binding = 22,
-  sym_attr_path = 23,
-  sym_list = 24,
-  sym_parenthesized = 25,
-  aux_sym_attrset_repeat1 = 26,
-  aux_sym_attr_path_repeat1 = 27,
-  aux_sym_list_repeat1 = 28,
+  sym_bare_path = 6,
+  sym_identifier = 7,
+  anon_sym_LBRACK = 8,
+  anon_sym_RBRACK = 9,
+  sym_string = 10,
+  sym_integer = 11,
+  sym_float = 12,
+  sym_boolean = 13,
+  sym_null = 14,
+  sym_comment = 15,
+  anon_sym_LPAREN = 16,
+  anon_sym_RPAREN = 17,
+  sym_indented_string = 18,
+  sym__unsigned_integer = 19,
+  sym__unsigned_float = 20,
+  sym_document = 21,
+  sym_attrset = 22,
+  sym_binding = 23,
+  sym_attr_path = 24,
+  sym_list = 25,
+  sym_parenthesized = 26,
+  aux_sym_attrset_repeat1 = 27,
+  aux_sym_attr_path_repeat1 = 28,
+  aux_sym_list_repeat1 = 29,
 };
 
 static const char * const ts_symbol_names[] = {
@@ -57,6 +58,7 @@ static const char * const ts_symbol_names[] = {
   [anon_sym_EQ] = "=",
   [anon_sym_SEMI] = ";",
   [anon_sym_DOT] = ".",
+  [sym_bare_path] = "bare_path",
   [sym_identifier] = "identifier",
   [anon_sym_LBRACK] = "[",
   [anon_sym_RBRACK] = "]",
@@ -89,6 +91,7 @@ static const TSSymbol ts_symbol_map[] = {
   [anon_sym_EQ] = anon_sym_EQ,
   [anon_sym_SEMI] = anon_sym_SEMI,
   [anon_sym_DOT] = anon_sym_DOT,
+  [sym_bare_path] = sym_bare_path,
   [sym_identifier] = sym_identifier,
   [anon_sym_LBRACK] = anon_sym_LBRACK,
   [anon_sym_RBRACK] = anon_sym_RBRACK,
@@ -138,6 +141,10 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
   [anon_sym_DOT] = {
     .visible = true,
     .named = false,
+  },
+  [sym_bare_path] = {
+    .visible = true,
+    .named = true,
   },
   [sym_identifier] = {
     .visible = true,
@@ -253,6 +260,7 @@ static const TSMapSlice ts_field_map_slices[PRODUCTION_ID_COUNT] = {
   [4] = {.index = 3, .length = 2},
   [5] = {.index = 5, .length = 1},
   [6] = {.index = 6, .length = 2},
+  [7] = {.index = 8, .length = 2},
 };
 
 static const TSFieldMapEntry ts_field_map_entries[] = {
@@ -268,6 +276,9 @@ static const TSFieldMapEntry ts_field_map_entries[] = {
   [5] =
     {field_value, 1},
   [6] =
+    {field_path, 0},
+    {field_value, 1},
+  [8] =
     {field_path, 0},
     {field_value, 2},
 };
@@ -308,6 +319,9 @@ static const TSStateId ts_primary_state_ids[STATE_COUNT] = {
   [24] = 24,
   [25] = 25,
   [26] = 26,
+  [27] = 27,
+  [28] = 28,
+  [29] = 29,
 };
 
 static bool ts_lex(TSLexer *lexer, TSStateId state) {
@@ -315,315 +329,363 @@ static bool ts_lex(TSLexer *lexer, TSStateId state) {
   eof = lexer->eof(lexer);
   switch (state) {
     case 0:
-      if (eof) ADVANCE(32);
+      if (eof) ADVANCE(36);
       ADVANCE_MAP(
-        '"', 3,
-        '#', 53,
-        '\'', 4,
-        '(', 54,
-        ')', 55,
-        '+', 10,
-        '-', 24,
-        '.', 38,
-        '/', 7,
-        '0', 45,
-        ';', 36,
-        '=', 35,
-        '[', 40,
-        ']', 41,
-        'f', 13,
-        'n', 21,
-        't', 18,
-        '{', 33,
-        '}', 34,
+        '"', 4,
+        '#', 59,
+        '\'', 5,
+        '(', 60,
+        ')', 61,
+        '+', 12,
+        '-', 27,
+        '.', 42,
+        '/', 8,
+        '0', 51,
+        ';', 40,
+        '=', 39,
+        '[', 46,
+        ']', 47,
+        'f', 16,
+        'n', 24,
+        't', 21,
+        '{', 37,
+        '}', 38,
       );
       if (('\t' <= lookahead && lookahead <= '\r') ||
           lookahead == ' ') SKIP(0);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(43);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(49);
       END_STATE();
     case 1:
       ADVANCE_MAP(
-        '"', 3,
-        '#', 53,
-        '\'', 4,
-        '(', 54,
-        '.', 27,
-        '/', 7,
-        '0', 46,
-        '[', 40,
-        'f', 13,
-        'n', 21,
-        't', 18,
-        '{', 33,
-        '+', 12,
-        '-', 12,
+        '"', 4,
+        '#', 59,
+        '\'', 5,
+        '(', 60,
+        '.', 30,
+        '/', 8,
+        '0', 52,
+        '[', 46,
+        'f', 16,
+        'n', 24,
+        't', 21,
+        '{', 37,
+        '+', 14,
+        '-', 14,
       );
       if (('\t' <= lookahead && lookahead <= '\r') ||
           lookahead == ' ') SKIP(1);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(44);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(50);
       END_STATE();
     case 2:
-      if (lookahead == '"') ADVANCE(3);
-      if (lookahead == '#') ADVANCE(53);
-      if (lookahead == '.') ADVANCE(37);
-      if (lookahead == '/') ADVANCE(7);
-      if (lookahead == '=') ADVANCE(35);
-      if (lookahead == '}') ADVANCE(34);
+      if (lookahead == '"') ADVANCE(4);
+      if (lookahead == '#') ADVANCE(59);
+      if (lookahead == '.') ADVANCE(41);
+      if (lookahead == '/') ADVANCE(8);
+      if (lookahead == '=') ADVANCE(39);
+      if (lookahead == '}') ADVANCE(38);
       if (('\t' <= lookahead && lookahead <= '\r') ||
           lookahead == ' ') SKIP(2);
       if (('A' <= lookahead && lookahead <= 'Z') ||
           lookahead == '_' ||
-          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(39);
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(44);
       END_STATE();
     case 3:
-      if (lookahead == '"') ADVANCE(42);
-      if (lookahead == '\\') ADVANCE(29);
-      if (lookahead != 0) ADVANCE(3);
+      if (lookahead == '"') ADVANCE(4);
+      if (lookahead == '#') ADVANCE(59);
+      if (lookahead == '/') ADVANCE(8);
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') SKIP(3);
+      if (('A' <= lookahead && lookahead <= 'Z') ||
+          lookahead == '_' ||
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(45);
       END_STATE();
     case 4:
-      if (lookahead == '\'') ADVANCE(6);
+      if (lookahead == '"') ADVANCE(48);
+      if (lookahead == '\\') ADVANCE(33);
+      if (lookahead != 0) ADVANCE(4);
       END_STATE();
     case 5:
-      if (lookahead == '\'') ADVANCE(56);
-      if (lookahead != 0) ADVANCE(6);
+      if (lookahead == '\'') ADVANCE(7);
       END_STATE();
     case 6:
-      if (lookahead == '\'') ADVANCE(5);
-      if (lookahead != 0) ADVANCE(6);
+      if (lookahead == '\'') ADVANCE(62);
+      if (lookahead != 0) ADVANCE(7);
       END_STATE();
     case 7:
-      if (lookahead == '*') ADVANCE(9);
+      if (lookahead == '\'') ADVANCE(6);
+      if (lookahead != 0) ADVANCE(7);
       END_STATE();
     case 8:
-      if (lookahead == '*') ADVANCE(8);
-      if (lookahead == '/') ADVANCE(52);
-      if (lookahead != 0) ADVANCE(9);
+      if (lookahead == '*') ADVANCE(10);
       END_STATE();
     case 9:
-      if (lookahead == '*') ADVANCE(8);
-      if (lookahead != 0) ADVANCE(9);
+      if (lookahead == '*') ADVANCE(9);
+      if (lookahead == '/') ADVANCE(58);
+      if (lookahead != 0) ADVANCE(10);
       END_STATE();
     case 10:
-      if (lookahead == '.') ADVANCE(25);
-      if (lookahead == '0') ADVANCE(45);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(43);
+      if (lookahead == '*') ADVANCE(9);
+      if (lookahead != 0) ADVANCE(10);
       END_STATE();
     case 11:
-      if (lookahead == '.') ADVANCE(25);
-      if (lookahead == '0') ADVANCE(58);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(57);
+      if (lookahead == '.') ADVANCE(32);
+      if (lookahead == '=') ADVANCE(43);
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') ADVANCE(15);
+      if (lookahead == '\'' ||
+          lookahead == '-' ||
+          ('0' <= lookahead && lookahead <= '9') ||
+          ('A' <= lookahead && lookahead <= 'Z') ||
+          lookahead == '_' ||
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(11);
       END_STATE();
     case 12:
-      if (lookahead == '.') ADVANCE(27);
-      if (lookahead == '0') ADVANCE(46);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(44);
+      if (lookahead == '.') ADVANCE(28);
+      if (lookahead == '0') ADVANCE(51);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(49);
       END_STATE();
     case 13:
-      if (lookahead == 'a') ADVANCE(15);
+      if (lookahead == '.') ADVANCE(28);
+      if (lookahead == '0') ADVANCE(64);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(63);
       END_STATE();
     case 14:
-      if (lookahead == 'e') ADVANCE(50);
+      if (lookahead == '.') ADVANCE(30);
+      if (lookahead == '0') ADVANCE(52);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(50);
       END_STATE();
     case 15:
-      if (lookahead == 'l') ADVANCE(19);
+      if (lookahead == '=') ADVANCE(43);
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') ADVANCE(15);
       END_STATE();
     case 16:
-      if (lookahead == 'l') ADVANCE(51);
+      if (lookahead == 'a') ADVANCE(18);
       END_STATE();
     case 17:
-      if (lookahead == 'l') ADVANCE(16);
+      if (lookahead == 'e') ADVANCE(56);
       END_STATE();
     case 18:
-      if (lookahead == 'r') ADVANCE(20);
+      if (lookahead == 'l') ADVANCE(22);
       END_STATE();
     case 19:
-      if (lookahead == 's') ADVANCE(14);
+      if (lookahead == 'l') ADVANCE(57);
       END_STATE();
     case 20:
-      if (lookahead == 'u') ADVANCE(14);
+      if (lookahead == 'l') ADVANCE(19);
       END_STATE();
     case 21:
-      if (lookahead == 'u') ADVANCE(17);
+      if (lookahead == 'r') ADVANCE(23);
       END_STATE();
     case 22:
-      if (lookahead == '+' ||
-          lookahead == '-') ADVANCE(26);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(61);
+      if (lookahead == 's') ADVANCE(17);
       END_STATE();
     case 23:
-      if (lookahead == '+' ||
-          lookahead == '-') ADVANCE(28);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(49);
+      if (lookahead == 'u') ADVANCE(17);
       END_STATE();
     case 24:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(47);
+      if (lookahead == 'u') ADVANCE(20);
       END_STATE();
     case 25:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(60);
+      if (lookahead == '+' ||
+          lookahead == '-') ADVANCE(29);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(67);
       END_STATE();
     case 26:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(61);
+      if (lookahead == '+' ||
+          lookahead == '-') ADVANCE(31);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
       END_STATE();
     case 27:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(48);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(53);
       END_STATE();
     case 28:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(49);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(66);
       END_STATE();
     case 29:
-      if (lookahead != 0 &&
-          lookahead != '\n') ADVANCE(3);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(67);
       END_STATE();
     case 30:
-      if (lookahead != 0) ADVANCE(6);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(54);
       END_STATE();
     case 31:
-      if (eof) ADVANCE(32);
-      ADVANCE_MAP(
-        '"', 3,
-        '#', 53,
-        '\'', 4,
-        '(', 54,
-        ')', 55,
-        '+', 11,
-        '.', 25,
-        '/', 7,
-        '0', 58,
-        ';', 36,
-        '[', 40,
-        ']', 41,
-        'f', 13,
-        'n', 21,
-        't', 18,
-        '{', 33,
-      );
-      if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') SKIP(31);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(57);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
       END_STATE();
     case 32:
-      ACCEPT_TOKEN(ts_builtin_sym_end);
+      if (('A' <= lookahead && lookahead <= 'Z') ||
+          lookahead == '_' ||
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(11);
       END_STATE();
     case 33:
-      ACCEPT_TOKEN(anon_sym_LBRACE);
+      if (lookahead != 0 &&
+          lookahead != '\n') ADVANCE(4);
       END_STATE();
     case 34:
-      ACCEPT_TOKEN(anon_sym_RBRACE);
+      if (lookahead != 0) ADVANCE(7);
       END_STATE();
     case 35:
-      ACCEPT_TOKEN(anon_sym_EQ);
+      if (eof) ADVANCE(36);
+      ADVANCE_MAP(
+        '"', 4,
+        '#', 59,
+        '\'', 5,
+        '(', 60,
+        ')', 61,
+        '+', 13,
+        '.', 28,
+        '/', 8,
+        '0', 64,
+        ';', 40,
+        '[', 46,
+        ']', 47,
+        'f', 16,
+        'n', 24,
+        't', 21,
+        '{', 37,
+      );
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') SKIP(35);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(63);
       END_STATE();
     case 36:
-      ACCEPT_TOKEN(anon_sym_SEMI);
+      ACCEPT_TOKEN(ts_builtin_sym_end);
       END_STATE();
     case 37:
-      ACCEPT_TOKEN(anon_sym_DOT);
+      ACCEPT_TOKEN(anon_sym_LBRACE);
       END_STATE();
     case 38:
-      ACCEPT_TOKEN(anon_sym_DOT);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(60);
+      ACCEPT_TOKEN(anon_sym_RBRACE);
       END_STATE();
     case 39:
+      ACCEPT_TOKEN(anon_sym_EQ);
+      END_STATE();
+    case 40:
+      ACCEPT_TOKEN(anon_sym_SEMI);
+      END_STATE();
+    case 41:
+      ACCEPT_TOKEN(anon_sym_DOT);
+      END_STATE();
+    case 42:
+      ACCEPT_TOKEN(anon_sym_DOT);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(66);
+      END_STATE();
+    case 43:
+      ACCEPT_TOKEN(sym_bare_path);
+      END_STATE();
+    case 44:
+      ACCEPT_TOKEN(sym_identifier);
+      if (lookahead == '.') ADVANCE(32);
+      if (lookahead == '=') ADVANCE(43);
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') ADVANCE(15);
+      if (lookahead == '\'' ||
+          lookahead == '-' ||
+          ('0' <= lookahead && lookahead <= '9') ||
+          ('A' <= lookahead && lookahead <= 'Z') ||
+          lookahead == '_' ||
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(44);
+      END_STATE();
+    case 45:
       ACCEPT_TOKEN(sym_identifier);
       if (lookahead == '\'' ||
           lookahead == '-' ||
           ('0' <= lookahead && lookahead <= '9') ||
           ('A' <= lookahead && lookahead <= 'Z') ||
           lookahead == '_' ||
-          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(39);
-      END_STATE();
-    case 40:
-      ACCEPT_TOKEN(anon_sym_LBRACK);
-      END_STATE();
-    case 41:
-      ACCEPT_TOKEN(anon_sym_RBRACK);
-      END_STATE();
-    case 42:
-      ACCEPT_TOKEN(sym_string);
-      END_STATE();
-    case 43:
-      ACCEPT_TOKEN(sym_integer);
-      if (lookahead == '.') ADVANCE(60);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(43);
-      END_STATE();
-    case 44:
-      ACCEPT_TOKEN(sym_integer);
-      if (lookahead == '.') ADVANCE(48);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(44);
-      END_STATE();
-    case 45:
-      ACCEPT_TOKEN(sym_integer);
-      if (lookahead == '.') ADVANCE(25);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(47);
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(45);
       END_STATE();
     case 46:
-      ACCEPT_TOKEN(sym_integer);
-      if (lookahead == '.') ADVANCE(27);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(47);
+      ACCEPT_TOKEN(anon_sym_LBRACK);
       END_STATE();
     case 47:
-      ACCEPT_TOKEN(sym_integer);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(47);
+      ACCEPT_TOKEN(anon_sym_RBRACK);
       END_STATE();
     case 48:
-      ACCEPT_TOKEN(sym_float);
-      if (lookahead == 'E' ||
-          lookahead == 'e') ADVANCE(23);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(48);
+      ACCEPT_TOKEN(sym_string);
       END_STATE();
     case 49:
-      ACCEPT_TOKEN(sym_float);
+      ACCEPT_TOKEN(sym_integer);
+      if (lookahead == '.') ADVANCE(66);
       if (('0' <= lookahead && lookahead <= '9')) ADVANCE(49);
       END_STATE();
     case 50:
-      ACCEPT_TOKEN(sym_boolean);
+      ACCEPT_TOKEN(sym_integer);
+      if (lookahead == '.') ADVANCE(54);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(50);
       END_STATE();
     case 51:
-      ACCEPT_TOKEN(sym_null);
+      ACCEPT_TOKEN(sym_integer);
+      if (lookahead == '.') ADVANCE(28);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(53);
       END_STATE();
     case 52:
-      ACCEPT_TOKEN(sym_comment);
+      ACCEPT_TOKEN(sym_integer);
+      if (lookahead == '.') ADVANCE(30);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(53);
       END_STATE();
     case 53:
-      ACCEPT_TOKEN(sym_comment);
-      if (lookahead != 0 &&
-          lookahead != '\n') ADVANCE(53);
+      ACCEPT_TOKEN(sym_integer);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(53);
       END_STATE();
     case 54:
-      ACCEPT_TOKEN(anon_sym_LPAREN);
+      ACCEPT_TOKEN(sym_float);
+      if (lookahead == 'E' ||
+          lookahead == 'e') ADVANCE(26);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(54);
       END_STATE();
     case 55:
-      ACCEPT_TOKEN(anon_sym_RPAREN);
+      ACCEPT_TOKEN(sym_float);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
       END_STATE();
     case 56:
-      ACCEPT_TOKEN(sym_indented_string);
-      if (lookahead == '\\') ADVANCE(30);
-      if (lookahead == '$' ||
-          lookahead == '\'') ADVANCE(6);
+      ACCEPT_TOKEN(sym_boolean);
       END_STATE();
     case 57:
-      ACCEPT_TOKEN(sym__unsigned_integer);
-      if (lookahead == '.') ADVANCE(60);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(57);
+      ACCEPT_TOKEN(sym_null);
       END_STATE();
     case 58:
-      ACCEPT_TOKEN(sym__unsigned_integer);
-      if (lookahead == '.') ADVANCE(25);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(59);
+      ACCEPT_TOKEN(sym_comment);
       END_STATE();
     case 59:
-      ACCEPT_TOKEN(sym__unsigned_integer);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(59);
+      ACCEPT_TOKEN(sym_comment);
+      if (lookahead != 0 &&
+          lookahead != '\n') ADVANCE(59);
       END_STATE();
     case 60:
-      ACCEPT_TOKEN(sym__unsigned_float);
-      if (lookahead == 'E' ||
-          lookahead == 'e') ADVANCE(22);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(60);
+      ACCEPT_TOKEN(anon_sym_LPAREN);
       END_STATE();
     case 61:
+      ACCEPT_TOKEN(anon_sym_RPAREN);
+      END_STATE();
+    case 62:
+      ACCEPT_TOKEN(sym_indented_string);
+      if (lookahead == '\\') ADVANCE(34);
+      if (lookahead == '$' ||
+          lookahead == '\'') ADVANCE(7);
+      END_STATE();
+    case 63:
+      ACCEPT_TOKEN(sym__unsigned_integer);
+      if (lookahead == '.') ADVANCE(66);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(63);
+      END_STATE();
+    case 64:
+      ACCEPT_TOKEN(sym__unsigned_integer);
+      if (lookahead == '.') ADVANCE(28);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(65);
+      END_STATE();
+    case 65:
+      ACCEPT_TOKEN(sym__unsigned_integer);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(65);
+      END_STATE();
+    case 66:
       ACCEPT_TOKEN(sym__unsigned_float);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(61);
+      if (lookahead == 'E' ||
+          lookahead == 'e') ADVANCE(25);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(66);
+      END_STATE();
+    case 67:
+      ACCEPT_TOKEN(sym__unsigned_float);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(67);
       END_STATE();
     default:
       return false;
@@ -633,18 +695,18 @@ static bool ts_lex(TSLexer *lexer, TSStateId state) {
 static const TSLexerMode ts_lex_modes[STATE_COUNT] = {
   [0] = {.lex_state = 0},
   [1] = {.lex_state = 1},
-  [2] = {.lex_state = 31},
-  [3] = {.lex_state = 31},
-  [4] = {.lex_state = 31},
-  [5] = {.lex_state = 31},
-  [6] = {.lex_state = 31},
-  [7] = {.lex_state = 31},
-  [8] = {.lex_state = 31},
-  [9] = {.lex_state = 31},
+  [2] = {.lex_state = 35},
+  [3] = {.lex_state = 35},
+  [4] = {.lex_state = 35},
+  [5] = {.lex_state = 35},
+  [6] = {.lex_state = 35},
+  [7] = {.lex_state = 35},
+  [8] = {.lex_state = 35},
+  [9] = {.lex_state = 35},
   [10] = {.lex_state = 1},
   [11] = {.lex_state = 1},
-  [12] = {.lex_state = 31},
-  [13] = {.lex_state = 2},
+  [12] = {.lex_state = 1},
+  [13] = {.lex_state = 35},
   [14] = {.lex_state = 2},
   [15] = {.lex_state = 2},
   [16] = {.lex_state = 2},
@@ -653,11 +715,14 @@ static const TSLexerMode ts_lex_modes[STATE_COUNT] = {
   [19] = {.lex_state = 2},
   [20] = {.lex_state = 2},
   [21] = {.lex_state = 2},
-  [22] = {.lex_state = 0},
-  [23] = {.lex_state = 0},
+  [22] = {.lex_state = 3},
+  [23] = {.lex_state = 2},
   [24] = {.lex_state = 0},
   [25] = {.lex_state = 0},
   [26] = {.lex_state = 0},
+  [27] = {.lex_state = 0},
+  [28] = {.lex_state = 0},
+  [29] = {.lex_state = 0},
 };
 
 static const uint16_t ts_parse_table[LARGE_STATE_COUNT][SYMBOL_COUNT] = {
@@ -682,10 +747,10 @@ static const uint16_t ts_parse_table[LARGE_STATE_COUNT][SYMBOL_COUNT] = {
     [sym__unsigned_float] = ACTIONS(1),
   },
   [STATE(1)] = {
-    [sym_document] = STATE(23),
-    [sym_attrset] = STATE(24),
-    [sym_list] = STATE(24),
-    [sym_parenthesized] = STATE(24),
+    [sym_document] = STATE(25),
+    [sym_attrset] = STATE(26),
+    [sym_list] = STATE(26),
+    [sym_parenthesized] = STATE(26),
     [anon_sym_LBRACE] = ACTIONS(5),
     [anon_sym_LBRACK] = ACTIONS(7),
     [sym_string] = ACTIONS(9),
@@ -697,61 +762,85 @@ static const uint16_t ts_parse_table[LARGE_STATE_COUNT][SYMBOL_COUNT] = {
     [anon_sym_LPAREN] = ACTIONS(13),
     [sym_indented_string] = ACTIONS(9),
   },
-  [STATE(2)] = {
-    [sym_attrset] = STATE(12),
-    [sym_list] = STATE(12),
-    [sym_parenthesized] = STATE(12),
-    [aux_sym_list_repeat1] = STATE(3),
-    [anon_sym_LBRACE] = ACTIONS(5),
-    [anon_sym_LBRACK] = ACTIONS(7),
-    [anon_sym_RBRACK] = ACTIONS(15),
-    [sym_string] = ACTIONS(17),
-    [sym_boolean] = ACTIONS(17),
-    [sym_null] = ACTIONS(17),
-    [sym_comment] = ACTIONS(3),
-    [anon_sym_LPAREN] = ACTIONS(13),
-    [sym_indented_string] = ACTIONS(17),
-    [sym__unsigned_integer] = ACTIONS(19),
-    [sym__unsigned_float] = ACTIONS(17),
-  },
-  [STATE(3)] = {
-    [sym_attrset] = STATE(12),
-    [sym_list] = STATE(12),
-    [sym_parenthesized] = STATE(12),
-    [aux_sym_list_repeat1] = STATE(4),
-    [anon_sym_LBRACE] = ACTIONS(5),
-    [anon_sym_LBRACK] = ACTIONS(7),
-    [anon_sym_RBRACK] = ACTIONS(21),
-    [sym_string] = ACTIONS(17),
-    [sym_boolean] = ACTIONS(17),
-    [sym_null] = ACTIONS(17),
-    [sym_comment] = ACTIONS(3),
-    [anon_sym_LPAREN] = ACTIONS(13),
-    [sym_indented_string] = ACTIONS(17),
-    [sym__unsigned_integer] = ACTIONS(19),
-    [sym__unsigned_float] = ACTIONS(17),
-  },
-  [STATE(4)] = {
-    [sym_attrset] = STATE(12),
-    [sym_list] = STATE(12),
-    [sym_parenthesized] = STATE(12),
-    [aux_sym_list_repeat1] = STATE(4),
-    [anon_sym_LBRACE] = ACTIONS(23),
-    [anon_sym_LBRACK] = ACTIONS(26),
-    [anon_sym_RBRACK] = ACTIONS(29),
-    [sym_string] = ACTIONS(31),
-    [sym_boolean] = ACTIONS(31),
-    [sym_null] = ACTIONS(31),
-    [sym_comment] = ACTIONS(3),
-    [anon_sym_LPAREN] = ACTIONS(34),
-    [sym_indented_string] = ACTIONS(31),
-    [sym__unsigned_integer] = ACTIONS(37),
-    [sym__unsigned_float] = ACTIONS(31),
-  },
 };
 
 static const uint16_t ts_small_parse_table[] = {
-  [0] = 3,
+  [0] = 9,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(5), 1,
+      anon_sym_LBRACE,
+    ACTIONS(7), 1,
+      anon_sym_LBRACK,
+    ACTIONS(13), 1,
+      anon_sym_LPAREN,
+    ACTIONS(15), 1,
+      anon_sym_RBRACK,
+    ACTIONS(19), 1,
+      sym__unsigned_integer,
+    STATE(3), 1,
+      aux_sym_list_repeat1,
+    STATE(13), 3,
+      sym_attrset,
+      sym_list,
+      sym_parenthesized,
+    ACTIONS(17), 5,
+      sym_string,
+      sym_boolean,
+      sym_null,
+      sym_indented_string,
+      sym__unsigned_float,
+  [34] = 9,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(5), 1,
+      anon_sym_LBRACE,
+    ACTIONS(7), 1,
+      anon_sym_LBRACK,
+    ACTIONS(13), 1,
+      anon_sym_LPAREN,
+    ACTIONS(19), 1,
+      sym__unsigned_integer,
+    ACTIONS(21), 1,
+      anon_sym_RBRACK,
+    STATE(4), 1,
+      aux_sym_list_repeat1,
+    STATE(13), 3,
+      sym_attrset,
+      sym_list,
+      sym_parenthesized,
+    ACTIONS(17), 5,
+      sym_string,
+      sym_boolean,
+      sym_null,
+      sym_indented_string,
+      sym__unsigned_float,
+  [68] = 9,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(23), 1,
+      anon_sym_LBRACE,
+    ACTIONS(26), 1,
+      anon_sym_LBRACK,
+    ACTIONS(29), 1,
+      anon_sym_RBRACK,
+    ACTIONS(34), 1,
+      anon_sym_LPAREN,
+    ACTIONS(37), 1,
+      sym__unsigned_integer,
+    STATE(4), 1,
+      aux_sym_list_repeat1,
+    STATE(13), 3,
+      sym_attrset,
+      sym_list,
+      sym_parenthesized,
+    ACTIONS(31), 5,
+      sym_string,
+      sym_boolean,
+      sym_null,
+      sym_indented_string,
+      sym__unsigned_float,
+  [102] = 3,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(42), 1,
@@ -769,7 +858,7 @@ static const uint16_t ts_small_parse_table[] = {
       anon_sym_RPAREN,
       sym_indented_string,
       sym__unsigned_float,
-  [21] = 3,
+  [123] = 3,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(46), 1,
@@ -787,7 +876,7 @@ static const uint16_t ts_small_parse_table[] = {
       anon_sym_RPAREN,
       sym_indented_string,
       sym__unsigned_float,
-  [42] = 3,
+  [144] = 3,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(50), 1,
@@ -805,7 +894,7 @@ static const uint16_t ts_small_parse_table[] = {
       anon_sym_RPAREN,
       sym_indented_string,
       sym__unsigned_float,
-  [63] = 3,
+  [165] = 3,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(54), 1,
@@ -823,7 +912,7 @@ static const uint16_t ts_small_parse_table[] = {
       anon_sym_RPAREN,
       sym_indented_string,
       sym__unsigned_float,
-  [84] = 3,
+  [186] = 3,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(58), 1,
@@ -841,7 +930,7 @@ static const uint16_t ts_small_parse_table[] = {
       anon_sym_RPAREN,
       sym_indented_string,
       sym__unsigned_float,
-  [105] = 7,
+  [207] = 7,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(5), 1,
@@ -852,7 +941,7 @@ static const uint16_t ts_small_parse_table[] = {
       anon_sym_LPAREN,
     ACTIONS(62), 1,
       sym_integer,
-    STATE(25), 3,
+    STATE(28), 3,
       sym_attrset,
       sym_list,
       sym_parenthesized,
@@ -862,7 +951,7 @@ static const uint16_t ts_small_parse_table[] = {
       sym_boolean,
       sym_null,
       sym_indented_string,
-  [133] = 7,
+  [235] = 7,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(5), 1,
@@ -873,7 +962,7 @@ static const uint16_t ts_small_parse_table[] = {
       anon_sym_LPAREN,
     ACTIONS(66), 1,
       sym_integer,
-    STATE(26), 3,
+    STATE(27), 3,
       sym_attrset,
       sym_list,
       sym_parenthesized,
@@ -883,12 +972,33 @@ static const uint16_t ts_small_parse_table[] = {
       sym_boolean,
       sym_null,
       sym_indented_string,
-  [161] = 3,
+  [263] = 7,
     ACTIONS(3), 1,
       sym_comment,
+    ACTIONS(5), 1,
+      anon_sym_LBRACE,
+    ACTIONS(7), 1,
+      anon_sym_LBRACK,
+    ACTIONS(13), 1,
+      anon_sym_LPAREN,
     ACTIONS(70), 1,
+      sym_integer,
+    STATE(29), 3,
+      sym_attrset,
+      sym_list,
+      sym_parenthesized,
+    ACTIONS(68), 5,
+      sym_string,
+      sym_float,
+      sym_boolean,
+      sym_null,
+      sym_indented_string,
+  [291] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(74), 1,
       sym__unsigned_integer,
-    ACTIONS(68), 9,
+    ACTIONS(72), 9,
       anon_sym_LBRACE,
       anon_sym_LBRACK,
       anon_sym_RBRACK,
@@ -898,141 +1008,172 @@ static const uint16_t ts_small_parse_table[] = {
       anon_sym_LPAREN,
       sym_indented_string,
       sym__unsigned_float,
-  [179] = 5,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(72), 1,
-      anon_sym_RBRACE,
-    STATE(22), 1,
-      sym_attr_path,
-    ACTIONS(74), 2,
-      sym_identifier,
-      sym_string,
-    STATE(15), 2,
-      sym_binding,
-      aux_sym_attrset_repeat1,
-  [197] = 5,
+  [309] = 7,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(76), 1,
       anon_sym_RBRACE,
-    STATE(22), 1,
-      sym_attr_path,
-    ACTIONS(74), 2,
-      sym_identifier,
-      sym_string,
-    STATE(13), 2,
-      sym_binding,
-      aux_sym_attrset_repeat1,
-  [215] = 5,
-    ACTIONS(3), 1,
-      sym_comment,
     ACTIONS(78), 1,
-      anon_sym_RBRACE,
-    STATE(22), 1,
-      sym_attr_path,
-    ACTIONS(80), 2,
+      sym_bare_path,
+    ACTIONS(80), 1,
       sym_identifier,
+    ACTIONS(82), 1,
       sym_string,
+    STATE(24), 1,
+      sym_attr_path,
     STATE(15), 2,
       sym_binding,
       aux_sym_attrset_repeat1,
-  [233] = 4,
+  [332] = 7,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(83), 1,
-      anon_sym_EQ,
-    ACTIONS(85), 1,
-      anon_sym_DOT,
-    STATE(18), 1,
-      aux_sym_attr_path_repeat1,
-  [246] = 4,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(87), 1,
-      anon_sym_EQ,
-    ACTIONS(89), 1,
-      anon_sym_DOT,
-    STATE(17), 1,
-      aux_sym_attr_path_repeat1,
-  [259] = 4,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(85), 1,
-      anon_sym_DOT,
-    ACTIONS(92), 1,
-      anon_sym_EQ,
-    STATE(17), 1,
-      aux_sym_attr_path_repeat1,
-  [272] = 2,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(94), 3,
+    ACTIONS(78), 1,
+      sym_bare_path,
+    ACTIONS(80), 1,
+      sym_identifier,
+    ACTIONS(82), 1,
+      sym_string,
+    ACTIONS(84), 1,
       anon_sym_RBRACE,
-      sym_identifier,
-      sym_string,
-  [281] = 2,
+    STATE(24), 1,
+      sym_attr_path,
+    STATE(16), 2,
+      sym_binding,
+      aux_sym_attrset_repeat1,
+  [355] = 7,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(96), 2,
+    ACTIONS(86), 1,
+      anon_sym_RBRACE,
+    ACTIONS(88), 1,
+      sym_bare_path,
+    ACTIONS(91), 1,
       sym_identifier,
+    ACTIONS(94), 1,
       sym_string,
-  [289] = 2,
+    STATE(24), 1,
+      sym_attr_path,
+    STATE(16), 2,
+      sym_binding,
+      aux_sym_attrset_repeat1,
+  [378] = 3,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(87), 2,
+    ACTIONS(99), 1,
+      sym_identifier,
+    ACTIONS(97), 3,
+      anon_sym_RBRACE,
+      sym_bare_path,
+      sym_string,
+  [390] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(103), 1,
+      sym_identifier,
+    ACTIONS(101), 3,
+      anon_sym_RBRACE,
+      sym_bare_path,
+      sym_string,
+  [402] = 4,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(105), 1,
+      anon_sym_EQ,
+    ACTIONS(107), 1,
+      anon_sym_DOT,
+    STATE(21), 1,
+      aux_sym_attr_path_repeat1,
+  [415] = 4,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(109), 1,
+      anon_sym_EQ,
+    ACTIONS(111), 1,
+      anon_sym_DOT,
+    STATE(20), 1,
+      aux_sym_attr_path_repeat1,
+  [428] = 4,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(107), 1,
+      anon_sym_DOT,
+    ACTIONS(114), 1,
+      anon_sym_EQ,
+    STATE(20), 1,
+      aux_sym_attr_path_repeat1,
+  [441] = 2,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(116), 2,
+      sym_identifier,
+      sym_string,
+  [449] = 2,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(109), 2,
       anon_sym_EQ,
       anon_sym_DOT,
-  [297] = 2,
+  [457] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(98), 1,
+    ACTIONS(118), 1,
       anon_sym_EQ,
-  [304] = 2,
+  [464] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(100), 1,
+    ACTIONS(120), 1,
       ts_builtin_sym_end,
-  [311] = 2,
+  [471] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(102), 1,
+    ACTIONS(122), 1,
       ts_builtin_sym_end,
-  [318] = 2,
+  [478] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(104), 1,
+    ACTIONS(124), 1,
+      anon_sym_SEMI,
+  [485] = 2,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(126), 1,
       anon_sym_RPAREN,
-  [325] = 2,
+  [492] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(106), 1,
+    ACTIONS(128), 1,
       anon_sym_SEMI,
 };
 
 static const uint32_t ts_small_parse_table_map[] = {
-  [SMALL_STATE(5)] = 0,
-  [SMALL_STATE(6)] = 21,
-  [SMALL_STATE(7)] = 42,
-  [SMALL_STATE(8)] = 63,
-  [SMALL_STATE(9)] = 84,
-  [SMALL_STATE(10)] = 105,
-  [SMALL_STATE(11)] = 133,
-  [SMALL_STATE(12)] = 161,
-  [SMALL_STATE(13)] = 179,
-  [SMALL_STATE(14)] = 197,
-  [SMALL_STATE(15)] = 215,
-  [SMALL_STATE(16)] = 233,
-  [SMALL_STATE(17)] = 246,
-  [SMALL_STATE(18)] = 259,
-  [SMALL_STATE(19)] = 272,
-  [SMALL_STATE(20)] = 281,
-  [SMALL_STATE(21)] = 289,
-  [SMALL_STATE(22)] = 297,
-  [SMALL_STATE(23)] = 304,
-  [SMALL_STATE(24)] = 311,
-  [SMALL_STATE(25)] = 318,
-  [SMALL_STATE(26)] = 325,
+  [SMALL_STATE(2)] = 0,
+  [SMALL_STATE(3)] = 34,
+  [SMALL_STATE(4)] = 68,
+  [SMALL_STATE(5)] = 102,
+  [SMALL_STATE(6)] = 123,
+  [SMALL_STATE(7)] = 144,
+  [SMALL_STATE(8)] = 165,
+  [SMALL_STATE(9)] = 186,
+  [SMALL_STATE(10)] = 207,
+  [SMALL_STATE(11)] = 235,
+  [SMALL_STATE(12)] = 263,
+  [SMALL_STATE(13)] = 291,
+  [SMALL_STATE(14)] = 309,
+  [SMALL_STATE(15)] = 332,
+  [SMALL_STATE(16)] = 355,
+  [SMALL_STATE(17)] = 378,
+  [SMALL_STATE(18)] = 390,
+  [SMALL_STATE(19)] = 402,
+  [SMALL_STATE(20)] = 415,
+  [SMALL_STATE(21)] = 428,
+  [SMALL_STATE(22)] = 441,
+  [SMALL_STATE(23)] = 449,
+  [SMALL_STATE(24)] = 457,
+  [SMALL_STATE(25)] = 464,
+  [SMALL_STATE(26)] = 471,
+  [SMALL_STATE(27)] = 478,
+  [SMALL_STATE(28)] = 485,
+  [SMALL_STATE(29)] = 492,
 };
 
 static const TSParseActionEntry ts_parse_actions[] = {
@@ -1041,52 +1182,62 @@ static const TSParseActionEntry ts_parse_actions[] = {
   [3] = {.entry = {.count = 1, .reusable = true}}, SHIFT_EXTRA(),
   [5] = {.entry = {.count = 1, .reusable = true}}, SHIFT(14),
   [7] = {.entry = {.count = 1, .reusable = true}}, SHIFT(2),
-  [9] = {.entry = {.count = 1, .reusable = true}}, SHIFT(24),
-  [11] = {.entry = {.count = 1, .reusable = false}}, SHIFT(24),
+  [9] = {.entry = {.count = 1, .reusable = true}}, SHIFT(26),
+  [11] = {.entry = {.count = 1, .reusable = false}}, SHIFT(26),
   [13] = {.entry = {.count = 1, .reusable = true}}, SHIFT(10),
-  [15] = {.entry = {.count = 1, .reusable = true}}, SHIFT(6),
-  [17] = {.entry = {.count = 1, .reusable = true}}, SHIFT(12),
-  [19] = {.entry = {.count = 1, .reusable = false}}, SHIFT(12),
-  [21] = {.entry = {.count = 1, .reusable = true}}, SHIFT(8),
+  [15] = {.entry = {.count = 1, .reusable = true}}, SHIFT(5),
+  [17] = {.entry = {.count = 1, .reusable = true}}, SHIFT(13),
+  [19] = {.entry = {.count = 1, .reusable = false}}, SHIFT(13),
+  [21] = {.entry = {.count = 1, .reusable = true}}, SHIFT(9),
   [23] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(14),
   [26] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(2),
   [29] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4),
-  [31] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(12),
+  [31] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(13),
   [34] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(10),
-  [37] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(12),
-  [40] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 2, 0, 0),
-  [42] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 2, 0, 0),
-  [44] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 2, 0, 0),
-  [46] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 2, 0, 0),
-  [48] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_parenthesized, 3, 0, 5),
-  [50] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_parenthesized, 3, 0, 5),
-  [52] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 3, 0, 3),
-  [54] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 3, 0, 3),
-  [56] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 3, 0, 0),
-  [58] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 3, 0, 0),
-  [60] = {.entry = {.count = 1, .reusable = true}}, SHIFT(25),
-  [62] = {.entry = {.count = 1, .reusable = false}}, SHIFT(25),
-  [64] = {.entry = {.count = 1, .reusable = true}}, SHIFT(26),
-  [66] = {.entry = {.count = 1, .reusable = false}}, SHIFT(26),
-  [68] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
-  [70] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
-  [72] = {.entry = {.count = 1, .reusable = true}}, SHIFT(9),
-  [74] = {.entry = {.count = 1, .reusable = true}}, SHIFT(16),
-  [76] = {.entry = {.count = 1, .reusable = true}}, SHIFT(5),
-  [78] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0),
-  [80] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(16),
-  [83] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 1, 0, 0),
-  [85] = {.entry = {.count = 1, .reusable = true}}, SHIFT(20),
-  [87] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0),
-  [89] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0), SHIFT_REPEAT(20),
-  [92] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 2, 0, 0),
-  [94] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_binding, 4, 0, 6),
-  [96] = {.entry = {.count = 1, .reusable = true}}, SHIFT(21),
-  [98] = {.entry = {.count = 1, .reusable = true}}, SHIFT(11),
-  [100] = {.entry = {.count = 1, .reusable = true}},  ACCEPT_INPUT(),
-  [102] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_document, 1, 0, 1),
-  [104] = {.entry = {.count = 1, .reusable = true}}, SHIFT(7),
-  [106] = {.entry = {.count = 1, .reusable = true}}, SHIFT(19),
+  [37] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(13),
+  [40] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 2, 0, 0),
+  [42] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 2, 0, 0),
+  [44] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 2, 0, 0),
+  [46] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 2, 0, 0),
+  [48] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 3, 0, 0),
+  [50] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 3, 0, 0),
+  [52] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_parenthesized, 3, 0, 5),
+  [54] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_parenthesized, 3, 0, 5),
+  [56] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 3, 0, 3),
+  [58] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 3, 0, 3),
+  [60] = {.entry = {.count = 1, .reusable = true}}, SHIFT(28),
+  [62] = {.entry = {.count = 1, .reusable = false}}, SHIFT(28),
+  [64] = {.entry = {.count = 1, .reusable = true}}, SHIFT(27),
+  [66] = {.entry = {.count = 1, .reusable = false}}, SHIFT(27),
+  [68] = {.entry = {.count = 1, .reusable = true}}, SHIFT(29),
+  [70] = {.entry = {.count = 1, .reusable = false}}, SHIFT(29),
+  [72] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
+  [74] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
+  [76] = {.entry = {.count = 1, .reusable = true}}, SHIFT(6),
+  [78] = {.entry = {.count = 1, .reusable = true}}, SHIFT(11),
+  [80] = {.entry = {.count = 1, .reusable = false}}, SHIFT(19),
+  [82] = {.entry = {.count = 1, .reusable = true}}, SHIFT(19),
+  [84] = {.entry = {.count = 1, .reusable = true}}, SHIFT(7),
+  [86] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0),
+  [88] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(11),
+  [91] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(19),
+  [94] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(19),
+  [97] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_binding, 3, 0, 6),
+  [99] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_binding, 3, 0, 6),
+  [101] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_binding, 4, 0, 7),
+  [103] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_binding, 4, 0, 7),
+  [105] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 1, 0, 0),
+  [107] = {.entry = {.count = 1, .reusable = true}}, SHIFT(22),
+  [109] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0),
+  [111] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0), SHIFT_REPEAT(22),
+  [114] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 2, 0, 0),
+  [116] = {.entry = {.count = 1, .reusable = true}}, SHIFT(23),
+  [118] = {.entry = {.count = 1, .reusable = true}}, SHIFT(12),
+  [120] = {.entry = {.count = 1, .reusable = true}},  ACCEPT_INPUT(),
+  [122] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_document, 1, 0, 1),
+  [124] = {.entry = {.count = 1, .reusable = true}}, SHIFT(17),
+  [126] = {.entry = {.count = 1, .reusable = true}}, SHIFT(8),
+  [128] = {.entry = {.count = 1, .reusable = true}}, SHIFT(18),
 };
 
 #ifdef __cplusplus
