@@ -67,10 +67,11 @@ module.exports = grammar({
     attr_path: $ => seq(key($), repeat(seq('.', key($)))),
 
     // The common path, names and dots only, is one token together with the
-    // `=` after it, which the reader splits at the dots: a binding then costs
-    // the parser three tokens. The longest match takes it wherever it fits;
-    // a path with a quoted segment, or blanks or a comment around its dots
-    // or before the `=`, is an `attr_path`.
+    // blanks and the `=` after it, which the reader splits at the dots: a
+    // binding of a scalar then costs the parser three tokens. The longest
+    // match takes it wherever it fits; a path with a quoted segment, blanks
+    // or a comment around a dot, or a comment before the `=`, is an
+    // `attr_path`.
     bare_path: _ => token(seq(NAME, repeat(seq('.', NAME)), repeat(BLANK), '=')),
 
     // Only valid where a key may stand, so `true`, `false` and `null` are
