@@ -16,16 +16,17 @@ struct Toml {
     static const TSLanguage* language() { return tree_sitter_toml(); }
     static void check_string(std::string_view) {} // any text is a TOML string
     static constexpr Quarn::PyTools::FormatTexts texts{
-        "TOML", " as TOML 1.0", "text that is not TOML 1.0 raises TOMLDecodeError."};
+        "TOML", "Text that a strict read refuses as TOML 1.0",
+        "text that is not TOML 1.0 raises TOMLDecodeError.", "foo.toml"};
 };
 
 using Module = Quarn::PyTools::CodecModule<Toml>;
-using Quarn::PyTools::FsPath;
+using Quarn::PyTools::FileToWrite;
 using Quarn::Toml::Writer;
 
 std::string dumps(const py::object& obj) { return Module::dumps(obj, Writer()); }
 
-void dump(const py::object& obj, const FsPath& filepath) { Module::dump(obj, filepath, Writer()); }
+void dump(const py::object& obj, const FileToWrite& file) { Module::dump(obj, file, Writer()); }
 
 } // namespace
 
@@ -34,7 +35,8 @@ PYBIND11_MODULE(tomlcodec, m, py::multiple_interpreters::not_supported()) {
     Module::define_reading(m, PyExc_ValueError);
     m.def("dumps", &dumps, py::arg("obj"), "Serialize a Python dict to a TOML string.");
     m.def("dump", &dump, py::arg("obj"), py::arg("filepath"),
-          "Serialize a Python dict and write to a file.");
+          "Serialize a Python dict and write to a file (a path, or a file object: str to a text "
+          "file, UTF-8 bytes to a binary one).");
     // The command line writes its output files through the same file layer.
     Quarn::PyTools::bind_write_file(m);
     Module::finish(m);

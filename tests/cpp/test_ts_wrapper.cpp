@@ -1,6 +1,7 @@
 // The ts wrapper: ownership of runtime handles, node accessors, the child
 // walk and the progress hook, exercised on TOML trees.
 #include <quarn/cpp_tree_sitter.hpp>
+#include <quarn/freeing_thread.hpp>
 #include <quarn/input_size.hpp>
 #include <quarn/toml/ast_symbols.hpp>
 
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -371,6 +375,91 @@ TEST_F(TsWrapper, HookCountsWorkOnTopOfAnotherAllocator) {
     hooked_parse(second);
     EXPECT_GT(second, 0u);
     EXPECT_EQ(live_blocks, before);
+}
+
+// Frees the runtime makes on the thread that reads, and on any thread.
+std::thread::id reading_thread;
+std::atomic<long> frees_on_reading_thread{0};
+
+void free_noting_thread(void* p) {
+    if (std::this_thread::get_id() == reading_thread) {
+        ++frees_on_reading_thread;
+    }
+    std::free(p);
+}
+
+void keep_promise(std::promise<void>* promise) { promise->set_value(); }
+
+// Waits until the freeing thread has freed all it was given before this.
+void wait_for_freeing_thread() {
+    std::promise<void> reached;
+    std::future<void> done = reached.get_future();
+    Quarn::free_later<&keep_promise>(&reached);
+    done.wait();
+}
+
+class TsAbandonedParse : public testing::Test {
+protected:
+    void SetUp() override {
+        reading_thread = std::this_thread::get_id();
+        ts_set_allocator(std::malloc, std::calloc, std::realloc, free_noting_thread);
+    }
+    void TearDown() override {
+        wait_for_freeing_thread();
+        ts_set_allocator(nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // Well over the size from which what a stopped read leaves is freed
+    // elsewhere.
+    const std::string long_text_ = lines(3 * Quarn::free_elsewhere_from / 20);
+};
+
+// Ctrl-C late in a long parse: the thread that parsed frees none of the
+// partial tree, and the parser reads the next text whole and afresh.
+TEST_F(TsAbandonedParse, ALongParseStoppedByAnExceptionIsFreedOnAnotherThread) {
+    ts::Parser parser{ts::Language(tree_sitter_toml())};
+    const auto end = static_cast<std::uint32_t>(long_text_.size());
+    long frees_at_stop = 0;
+    EXPECT_THROW(parser.parseRange(long_text_, 0, end,
+                                   [&](const ts::ParseProgress& progress) -> bool {
+                                       if (progress.byte_offset < 2 * Quarn::free_elsewhere_from) {
+                                           return false;
+                                       }
+                                       frees_at_stop = frees_on_reading_thread;
+                                       throw std::out_of_range("interrupted");
+                                   }),
+                 std::out_of_range);
+    EXPECT_LT(frees_on_reading_thread - frees_at_stop, 10);
+
+    std::optional<ts::Tree> tree =
+        parser.parseString("a = 1\n", [](const ts::ParseProgress&) { return false; });
+    ASSERT_TRUE(tree.has_value());
+    EXPECT_EQ(tree->getRootNode().getSExpr(),
+              "(document (pair key: (bare_key) value: (integer)))");
+    ts::Tree whole = parser.parseString(long_text_);
+    EXPECT_FALSE(whole.getRootNode().hasError());
+    EXPECT_EQ(whole.getRootNode().getByteRange().end, end);
+}
+
+// A long tree dropped as an exception passes (the walk of its read was
+// interrupted) is freed elsewhere; one dropped otherwise is freed at once.
+TEST_F(TsAbandonedParse, ALongTreeDroppedByAnExceptionIsFreedOnAnotherThread) {
+    ts::Parser parser{ts::Language(tree_sitter_toml())};
+    auto frees_to_drop = [&](bool by_exception) {
+        std::optional<ts::Tree> tree = parser.parseString(long_text_);
+        const long before = frees_on_reading_thread;
+        try {
+            const ts::Tree dropped = std::move(*tree);
+            tree.reset();
+            if (by_exception) {
+                throw std::out_of_range("interrupted");
+            }
+        } catch (const std::out_of_range&) {
+        }
+        return frees_on_reading_thread - before;
+    };
+    EXPECT_EQ(frees_to_drop(true), 0);
+    EXPECT_GT(frees_to_drop(false), 100000);
 }
 
 // The runtime counts bytes in 32 bits: a longer text would be read as its

@@ -65,7 +65,7 @@ def test_key_order_follows_the_document():
     ],
 )
 def test_a_key_path_through_a_non_table_raises_runtime_error(text):
-    with pytest.raises(RuntimeError, match="wrong index for variant"):
+    with pytest.raises(RuntimeError, match="^key path .* runs into .*, not (a table|an array of tables) \\(at line"):
         tomlcodec.loads(text)
     assert tomlcodec.loads("still = 'usable'") == {"still": "usable"}
 
@@ -354,9 +354,10 @@ def test_arguments():
         "loads(source: str, *, strict: bool = False) -> object", "",
         "Parse a TOML string and return a Python dict.", "", strict_note]
     assert tomlcodec.load.__doc__.splitlines() == [
-        "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes], *, "
-        "strict: bool = False) -> object", "",
-        "Parse a TOML file and return a Python dict.", "", strict_note]
+        "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes] | typing.BinaryIO, "
+        "*, strict: bool = False) -> object", "",
+        "Parse a TOML file, given by its path or as a binary file object, and return a Python "
+        "dict.", "", strict_note]
 
 
 def test_results_of_successive_reads_are_independent():

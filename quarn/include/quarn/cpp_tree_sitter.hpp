@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarn/freeing_thread.hpp"
 #include "quarn/input_size.hpp"
 
 // The runtime's current allocation functions, set by ts_set_allocator.
@@ -186,8 +187,18 @@ inline Cursor Node::getCursor() const {
 // is created, walked and freed by one thread and shares no subtree.
 class Tree {
 public:
+    // A large tree given up as an exception passes, when Ctrl-C stops the
+    // walk of its read say, is freed on another thread, so that the
+    // exception reaches the caller at once (freeing_thread.hpp).
     struct Deleter {
-        void operator()(TSTree* tree) const noexcept { ts_tree_delete(tree); }
+        void operator()(TSTree* tree) const noexcept {
+            if (std::uncaught_exceptions() > 0 &&
+                ts_node_end_byte(ts_tree_root_node(tree)) >= Quarn::free_elsewhere_from) {
+                Quarn::free_later<&ts_tree_delete>(tree);
+            } else {
+                ts_tree_delete(tree);
+            }
+        }
     };
 
     std::unique_ptr<TSTree, Deleter> impl;
@@ -316,14 +327,16 @@ public:
         struct Watch {
             Hook& hook;
             std::size_t allocated_before;
+            std::uint32_t reached = 0;
             bool stopped = false;
             std::exception_ptr failure;
-        } watch{should_stop, detail::runtime_allocated, false, nullptr};
+        } watch{should_stop, detail::runtime_allocated, 0, false, nullptr};
 
         // Called from the runtime's C code, so nothing may propagate out of it.
         auto consult = [](TSParseState* state) -> bool {
             auto& w = *static_cast<Watch*>(state->payload);
             const std::size_t allocated = detail::runtime_allocated;
+            w.reached = state->current_byte_offset;
             try {
                 w.stopped = static_cast<bool>(
                     w.hook(ParseProgress{state->current_byte_offset, state->has_error,
@@ -343,11 +356,12 @@ public:
         if (tree != nullptr || !watch.stopped) {
             return own(tree);
         }
-        // An abandoned parse would otherwise resume with the next call.
-        ts_parser_reset(impl.get());
         if (watch.failure) {
+            abandon(watch.reached);
             std::rethrow_exception(watch.failure);
         }
+        // An abandoned parse would otherwise resume with the next call.
+        ts_parser_reset(impl.get());
         return std::nullopt;
     }
 
@@ -363,13 +377,29 @@ public:
         }
         // The next parse reads the whole text again, however this one ends.
         struct WholeTextAfter {
-            TSParser* parser;
-            ~WholeTextAfter() { ts_parser_set_included_ranges(parser, nullptr, 0); }
-        } whole_text_after{impl.get()};
+            Parser& parser;
+            ~WholeTextAfter() { ts_parser_set_included_ranges(parser.impl.get(), nullptr, 0); }
+        } whole_text_after{*this};
         return parseString(source, should_stop);
     }
 
 private:
+    // Drops a parse stopped by an exception after `reached` bytes. A long
+    // one leaves a partial tree as large as the text read: the parser goes
+    // to be freed with it on another thread, and a new one takes its place.
+    void abandon(std::uint32_t reached) {
+        if (reached >= Quarn::free_elsewhere_from) {
+            TSParser* fresh = ts_parser_new();
+            if (fresh != nullptr && ts_parser_set_language(fresh, ts_parser_language(impl.get()))) {
+                Quarn::free_later<&ts_parser_delete>(impl.release());
+                impl.reset(fresh);
+                return;
+            }
+            ts_parser_delete(fresh);
+        }
+        ts_parser_reset(impl.get());
+    }
+
     static Tree own(TSTree* tree) {
         if (tree == nullptr) {
             throw std::runtime_error("tree-sitter: the parser returned no syntax tree");

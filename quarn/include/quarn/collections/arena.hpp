@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quarn/collections/fwd.hpp"
@@ -199,6 +200,29 @@ private:
 template <typename T> using ArenaAlloc = ArenaAllocator<T>;
 
 using ArenaString = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
+
+// A value all of whose memory is an arena's (a document tree), never
+// destroyed: the arena's reset releases it whole, while destroying it would
+// walk the whole tree to free nothing, which for a large document takes as
+// long as a tenth of reading it, and delays an interrupted read as long.
+//
+//   LeftToArena<Table> root(make_table());
+//   ...
+//   return Value(std::move(*root));
+template <typename T> class LeftToArena {
+public:
+    template <typename... Args> explicit LeftToArena(Args&&... args) {
+        ::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...);
+    }
+    LeftToArena(const LeftToArena&) = delete;
+    LeftToArena& operator=(const LeftToArena&) = delete;
+
+    T& operator*() { return *std::launder(reinterpret_cast<T*>(storage_)); }
+    T* operator->() { return &**this; }
+
+private:
+    alignas(T) std::byte storage_[sizeof(T)];
+};
 
 } // namespace CollectionsVorn
 

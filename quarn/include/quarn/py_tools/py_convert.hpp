@@ -27,14 +27,6 @@ concept NeedsArena = requires { typename ValueTraits<V>::arena_type; };
 
 namespace detail {
 
-// The binding library's own wording for a failed cast, so that a value we
-// refuse reads like any other pybind11 conversion failure.
-template <typename T> [[noreturn]] inline void throw_cast_error(PyObject* obj) {
-    std::string type_text = py::str(reinterpret_cast<PyObject*>(Py_TYPE(obj))).cast<std::string>();
-    throw py::cast_error("Unable to cast Python instance of type " + type_text + " to C++ type '" +
-                         py::type_id<T>() + "'");
-}
-
 [[noreturn]] inline void throw_unsupported_type(PyObject* obj) {
     std::string type_text = py::str(reinterpret_cast<PyObject*>(Py_TYPE(obj))).cast<std::string>();
     throw py::type_error("Unsupported type: " + type_text);
@@ -49,15 +41,44 @@ inline py::object decode_utf8(std::string_view bytes) {
     return py::reinterpret_steal<py::object>(text);
 }
 
-// The UTF-8 bytes of a str object; a string with lone surrogates has none.
+// The repr of `obj` as a message quotes it: a long one cut short.
+inline std::string quoted(PyObject* obj) {
+    constexpr size_t most_shown = 60;
+    std::string text = py::repr(obj).cast<std::string>();
+    if (text.size() > most_shown) {
+        size_t cut = most_shown;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut; // not inside a UTF-8 character
+        }
+        text = text.substr(0, cut) + "...";
+    }
+    return text;
+}
+
+// The UTF-8 bytes of a str object; a string with lone surrogates has none
+// and is refused, as a RuntimeError, quoted.
 inline std::string_view utf8_of(PyObject* text) {
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(text, &size);
     if (data == nullptr) {
         PyErr_Clear();
-        throw_cast_error<std::string>(text);
+        throw py::cast_error("string " + quoted(text) +
+                             " holds a lone surrogate, which UTF-8 cannot encode");
     }
     return {data, static_cast<size_t>(size)};
+}
+
+// An int beyond 64 bits, quoted when Python will write it out (it refuses
+// to past some thousands of digits), as a RuntimeError.
+[[noreturn]] inline void throw_int_too_large(PyObject* number) {
+    py::object text = py::reinterpret_steal<py::object>(PyObject_Str(number));
+    if (!text) {
+        PyErr_Clear();
+        const py::object bits = py::reinterpret_borrow<py::object>(number).attr("bit_length")();
+        throw py::cast_error("integer of " + py::str(bits).cast<std::string>() +
+                             " bits does not fit in 64 bits");
+    }
+    throw py::cast_error("integer " + text.cast<std::string>() + " does not fit in 64 bits");
 }
 
 inline std::string_view key_bytes(PyObject* key) {
@@ -67,7 +88,8 @@ inline std::string_view key_bytes(PyObject* key) {
     if (PyBytes_Check(key)) {
         return {PyBytes_AS_STRING(key), static_cast<size_t>(PyBytes_GET_SIZE(key))};
     }
-    throw_cast_error<std::string>(key);
+    throw py::cast_error(std::string(Py_TYPE(key)->tp_name) + " keys are not supported: " +
+                         quoted(key));
 }
 
 // What one conversion to Python objects keeps: the shared key objects, and
@@ -208,7 +230,7 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
         if (std::optional<int64_t> number = int64_of(obj)) {
             return V(*number);
         }
-        throw_cast_error<int64_t>(obj);
+        throw_int_too_large(obj);
     case PyKind::floating:
         return V(PyFloat_AS_DOUBLE(obj));
     case PyKind::string: {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarn/collections/arena.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/free_memory.hpp"
 #include "quarn/py_tools/py_convert.hpp"
@@ -128,10 +129,17 @@ inline std::string position_note(const SourcePosition& where,
     return note + "\n" + detail::caret_lines(where);
 }
 
-// The Python exception type of a read error (ReadError::python_type).
+// The Python exception type of a read error (ReadError::python_type). A
+// module whose decode error is a RuntimeError (nixcodec's) raises it for
+// every error of its reads that is a RuntimeError, so that one except clause
+// catches them all; TOMLDecodeError, a ValueError, stays a strict read's.
 inline py::object python_type(const ReadError& error, py::handle decode_error) {
     const std::string_view builtin = error.python_type();
-    if (builtin.empty()) {
+    const int decodes_runtime_errors = PyObject_IsSubclass(decode_error.ptr(), PyExc_RuntimeError);
+    if (decodes_runtime_errors < 0) {
+        throw py::error_already_set();
+    }
+    if (builtin.empty() || (builtin == "RuntimeError" && decodes_runtime_errors == 1)) {
         return py::reinterpret_borrow<py::object>(decode_error);
     }
     return py::module_::import("builtins").attr(py::str(builtin.data(), builtin.size()));
@@ -141,14 +149,18 @@ namespace detail {
 
 // Raises `error` marked with the place of `byte` in `text`: attributes
 // lineno and colno (from 1, the column in characters) and pos (the offset in
-// characters), and the position note.
+// characters), and the position note, then `hint` as a note of its own.
 [[noreturn]] inline void raise_at(py::object error, std::string_view text, uint32_t byte,
-                                  std::optional<std::string_view> path) {
+                                  std::optional<std::string_view> path,
+                                  std::optional<std::string> hint = std::nullopt) {
     const SourcePosition where = locate(text, byte);
     error.attr("pos") = where.offset;
     error.attr("lineno") = where.line;
     error.attr("colno") = where.column;
     add_note(error, position_note(where, path));
+    if (hint) {
+        add_note(error, *hint);
+    }
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
 }
@@ -156,23 +168,33 @@ namespace detail {
 } // namespace detail
 
 // Raises `error` as Python sees it, marked with its place in `text`
-// (detail::raise_at). A strict read's refusal becomes `decode_error`, whose
-// message ends "(at line L, column C)" and which also carries msg and doc,
-// as tomllib's error does.
+// (detail::raise_at), with its hint as a second note. A message that says its
+// place (a strict read's refusal) ends "(at line L, column C)" and carries
+// msg, the message without it. The decode error also carries msg and doc, as
+// tomllib's error does.
 [[noreturn]] inline void raise_read_error(const ReadError& error, std::string_view text,
                                           std::optional<std::string_view> path,
                                           py::handle decode_error) {
     const py::object type = python_type(error, decode_error);
-    if (error.kind() != ReadError::Kind::invalid_text) {
-        detail::raise_at(type(detail::message_text(error.what())), text, error.byte(), path);
+    std::string message = error.what();
+    if (error.place_in_message()) {
+        const SourcePosition where = locate(text, error.byte());
+        message += " (at line " + std::to_string(where.line) + ", column " +
+                   std::to_string(where.column) + ")";
     }
-    const SourcePosition where = locate(text, error.byte());
-    py::object decode = type(detail::message_text(std::string(error.what()) + " (at line " +
-                                                  std::to_string(where.line) + ", column " +
-                                                  std::to_string(where.column) + ")"));
-    decode.attr("msg") = detail::message_text(error.what());
-    decode.attr("doc") = detail::decoded(text);
-    detail::raise_at(std::move(decode), text, error.byte(), path);
+    py::object raised = type(detail::message_text(message));
+    // The problem without its place, for a message that adds it.
+    if (type.is(decode_error) || error.place_in_message()) {
+        raised.attr("msg") = detail::message_text(error.what());
+    }
+    if (type.is(decode_error)) {
+        raised.attr("doc") = detail::decoded(text);
+    }
+    std::optional<std::string> hint;
+    if (!error.hint().empty()) {
+        hint = error.hint();
+    }
+    detail::raise_at(std::move(raised), text, error.byte(), path, std::move(hint));
 }
 
 namespace detail {
@@ -214,12 +236,13 @@ private:
 template <typename Reader>
 py::object read_document(Reader& reader, std::string_view text, bool strict,
                          std::optional<std::string_view> path, py::handle decode_error) {
-    // Declared first, so that it runs after the value is destroyed.
     const detail::ReleaseAfterRead<Reader> release(reader, text.size());
     SignalCheck interrupt;
     try {
-        auto value = without_gil([&] { return reader.parse(text, strict, interrupt); });
-        return to_py(value);
+        using Value = decltype(reader.parse(text, strict, interrupt));
+        CollectionsVorn::LeftToArena<Value> value(
+            without_gil([&] { return reader.parse(text, strict, interrupt); }));
+        return to_py(*value);
     } catch (const ReadError& error) {
         raise_read_error(error, text, path, decode_error);
     } catch (py::error_already_set& error) {

@@ -140,9 +140,9 @@ private:
         if (strict) {
             refuse_invalid_text(document, source, forbidden);
         }
-        toml::table root = make_table();
-        read_items(document, source, Place{&root, 1});
-        return TomlValue(std::move(root));
+        CollectionsVorn::LeftToArena<toml::table> root(make_table());
+        read_items(document, source, Place{&*root, 1});
+        return TomlValue(std::move(*root));
     }
 
     // The document read section by section, or none when a section has a
@@ -161,8 +161,8 @@ private:
         check_input_size(source.size());
         std::optional<std::pair<uint32_t, uint32_t>> broken;
         try {
-            toml::table root = make_table();
-            const Place top{&root, 1};
+            CollectionsVorn::LeftToArena<toml::table> root(make_table());
+            const Place top{&*root, 1};
             SectionCuts cuts(source);
             sections_read_ = 0;
             for (size_t start = 0; start < source.size(); ++sections_read_) {
@@ -188,7 +188,7 @@ private:
                 start = end;
             }
             if (!broken) {
-                return TomlValue(std::move(root));
+                return TomlValue(std::move(*root));
             }
         } catch (const ReadError&) {
             return std::nullopt;
@@ -496,7 +496,7 @@ private:
         toml::table element = make_table();
         read_pairs(node, source, level(last, &element, parent.depth + 2));
         if (!val.is_array()) {
-            path_clash(last, path, path.size(), val);
+            path_clash(last, path, path.size(), val, "an array of tables");
         }
         val.as_array().push_back(TomlValue(std::move(element)));
     }
@@ -540,13 +540,37 @@ private:
         }
     }
 
-    // The first `count` keys of `path` lead to `val`, which is no table.
+    // The first `count` keys of `path` lead to `val`, which is not `needed`:
+    //   key path 'a.b' runs into an integer at 'a', not a table (at line 2, column 1)
     [[noreturn]] void path_clash(const Key& key, const KeyPath& path, size_t count,
-                                 const TomlValue& val) {
+                                 const TomlValue& val, const char* needed = "a table") {
         if (strict_) {
             cannot_extend(key.at, path, count, val);
         }
-        fail(ReadError::Kind::not_a_table, key.at, "std::get: wrong index for variant");
+        throw ReadError(ReadError::Kind::not_a_table, key.at,
+                        "key path '" + path_text(path, path.size()) + "' runs into " +
+                            value_words(val) + " at '" + path_text(path, count) + "', not " +
+                            needed,
+                        ReadError::Placed::in_message);
+    }
+
+    static const char* value_words(const TomlValue& val) {
+        if (val.is_int()) {
+            return "an integer";
+        }
+        if (val.is_float()) {
+            return "a float";
+        }
+        if (val.is_bool()) {
+            return "a boolean";
+        }
+        if (val.is_string()) {
+            return "a string";
+        }
+        if (val.is_array()) {
+            return "an array";
+        }
+        return val.is_table() ? "a table" : "a value";
     }
 
     [[noreturn]] void cannot_extend(uint32_t at, const KeyPath& path, size_t count,
