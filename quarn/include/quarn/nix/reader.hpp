@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "quarn/cpp_tree_sitter.hpp"
-#include "quarn/nix/constructs.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/interrupt.hpp"
 #include "quarn/nesting.hpp"
 #include "quarn/nix/ast_symbols.hpp"
+#include "quarn/nix/constructs.hpp"
+#include "quarn/nix/error_detection.hpp"
 #include "quarn/nix/indented_string.hpp"
 #include "quarn/nix/value.hpp"
 #include "quarn/numbers.hpp"
@@ -135,16 +136,17 @@ private:
         // The runtime skips a byte-order mark at the very start of a text
         // before the grammar sees it; Nix rejects one, so the reader does.
         if (source.starts_with(utf8_bom)) {
-            syntax_error_at(source, 0);
+            syntax_error_at(source, DetectedError{0, 0});
         }
         std::optional<uint32_t> stopped_at;
         std::optional<ts::Tree> tree = parse_to_first_error(source, stopped_at, interrupt);
         if (!tree) {
-            syntax_error_at(source, first_error_before(source, *stopped_at, interrupt));
+            refuse_syntax_error(source, first_error_before(source, *stopped_at, interrupt),
+                                interrupt);
         }
         ts::Node root = tree->getRootNode();
         if (root.hasError()) {
-            syntax_error_at(source, ts::findFirstError(root).getByteRange().start);
+            refuse_syntax_error(source, ts::findFirstError(root).getByteRange().start, interrupt);
         }
         for (ts::Node child : ts::Children{root}) {
             if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
@@ -175,12 +177,12 @@ private:
         return parser_.parseString(source, interruptible(interrupt, stop_at_first_error));
     }
 
-    // Where the first error lies in a text whose parse stopped at
-    // `stopped_at`: before that point, so either a parse of the lines before
-    // the one where it stopped shows it, or it is on that line. The cut is at
-    // a line break because a cut inside a token can change how the runtime
-    // recovers from an error before it, down to one error node wrapping the
-    // whole text.
+    // A byte at or before the first error of a text whose parse stopped at
+    // `stopped_at`: the error lies before that point, so either a parse of
+    // the lines before the one where it stopped shows an error node, which
+    // starts at or before it, or it is on that line. The cut is at a line
+    // break because a cut inside a token can change how the runtime recovers
+    // from an error before it, down to one error node wrapping the whole text.
     template <InterruptCheck Interrupt>
     uint32_t first_error_before(std::string_view source, uint32_t stopped_at,
                                 Interrupt& interrupt) {
@@ -525,10 +527,22 @@ private:
         }
     }
 
+    // Refuses `source` for its first syntax error, which lies at or after
+    // the byte `not_before`: at the token where the parser met it (found
+    // only now, since the error nodes that the recovery made may begin well
+    // before it), or at `not_before` when that cannot be told.
+    template <InterruptCheck Interrupt>
+    [[noreturn]] void refuse_syntax_error(std::string_view source, uint32_t not_before,
+                                          Interrupt& interrupt) {
+        const std::optional<DetectedError> detected =
+            detect_first_error(parser_, source, not_before, interrupt);
+        syntax_error_at(source, detected.value_or(DetectedError{not_before, not_before}));
+    }
+
     // With a note naming the construct of the Nix language there, if any.
-    [[noreturn]] static void syntax_error_at(std::string_view source, uint32_t at) {
-        throw ReadError(ReadError::Kind::syntax, at, std::string(syntax_error))
-            .with_hint(construct_note(source, at));
+    [[noreturn]] static void syntax_error_at(std::string_view source, DetectedError error) {
+        throw ReadError(ReadError::Kind::syntax, error.at, std::string(syntax_error))
+            .with_hint(construct_note(source, error.token_before, error.at));
     }
 
     static uint32_t start_of(ts::Node node) { return node.getByteRange().start; }
