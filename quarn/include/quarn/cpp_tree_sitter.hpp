@@ -396,8 +396,6 @@ private:
     // one leaves a partial tree as large as the text read: the parser goes
     // to be freed with it on another thread, and a new one takes its place.
     void abandon(std::uint32_t reached) {
-        // Whoever it logged to is leaving with the exception.
-        stopLogging();
         if (reached >= Quarn::free_elsewhere_from) {
             TSParser* fresh = ts_parser_new();
             if (fresh != nullptr && ts_parser_set_language(fresh, ts_parser_language(impl.get()))) {

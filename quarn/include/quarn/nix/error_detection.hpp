@@ -172,6 +172,7 @@ std::optional<DetectedError> detect_first_error(ts::Parser& parser, std::string_
     }
 
     detail::ErrorDetectionLog log;
+    // However the parse ends, exceptions included, the log ends with this.
     struct LoggingOff {
         ts::Parser& parser;
         ~LoggingOff() { parser.stopLogging(); }

@@ -530,9 +530,10 @@ private:
     // Refuses `source` for its first syntax error, which lies at or after
     // the byte `not_before`: at the token where the parser met it (found
     // only now, since the error nodes that the recovery made may begin well
-    // before it), or at `not_before` when that cannot be told.
+    // before it), or at `not_before` when that cannot be told. Kept out of
+    // line, away from the reads that succeed.
     template <InterruptCheck Interrupt>
-    [[noreturn]] void refuse_syntax_error(std::string_view source, uint32_t not_before,
+    [[noreturn, gnu::noinline, gnu::cold]] void refuse_syntax_error(std::string_view source, uint32_t not_before,
                                           Interrupt& interrupt) {
         const std::optional<DetectedError> detected =
             detect_first_error(parser_, source, not_before, interrupt);
