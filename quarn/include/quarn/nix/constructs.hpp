@@ -265,7 +265,8 @@ inline std::string construct_note(std::string_view source, uint32_t token_before
     std::optional<std::string> construct =
         detail::CodeScanner(source, token_before, at).first_construct(at);
     if (!construct) {
-        construct = detail::CodeScanner(source, at, at).first_construct(static_cast<uint32_t>(end));
+        construct =
+            detail::CodeScanner(source, at, at).first_construct(static_cast<uint32_t>(end));
     }
     if (!construct) {
         return "";

@@ -533,8 +533,8 @@ private:
     // before it), or at `not_before` when that cannot be told. Kept out of
     // line, away from the reads that succeed.
     template <InterruptCheck Interrupt>
-    [[noreturn, gnu::noinline, gnu::cold]] void refuse_syntax_error(std::string_view source, uint32_t not_before,
-                                          Interrupt& interrupt) {
+    [[noreturn, gnu::noinline, gnu::cold]] void
+    refuse_syntax_error(std::string_view source, uint32_t not_before, Interrupt& interrupt) {
         const std::optional<DetectedError> detected =
             detect_first_error(parser_, source, not_before, interrupt);
         syntax_error_at(source, detected.value_or(DetectedError{not_before, not_before}));
