@@ -61,13 +61,12 @@ TEST(NixLanguage, Fields) {
 // Every constant of ast_symbols.hpp, which holds those the reader compares
 // nodes with.
 const quarn_test::SymbolConstant kSymbolConstants[] = {
+    {sym::sym_bare_path, "bare_path"},
     {sym::sym_identifier, "identifier"},
-    {sym::sym_escape_sequence, "escape_sequence"},
     {sym::sym_integer, "integer"},
     {sym::sym_float, "float"},
     {sym::sym_null, "null"},
     {sym::sym_comment, "comment"},
-    {sym::sym_indented_escape_sequence, "indented_escape_sequence"},
     {sym::sym_document, "document"},
     {sym::sym_attrset, "attrset"},
     {sym::sym_binding, "binding"},
@@ -117,7 +116,7 @@ TEST_P(NixShape, ParsesToTree) {
 // Trees the reader walks.
 const ShapeCase kStructure[] = {
     {"paths_and_values", "{ a.b = 1; \"c d\" = [ true null ]; }",
-     "(document value: (attrset (binding path: (attr_path (identifier) (identifier)) "
+     "(document value: (attrset (binding path: (bare_path) "
      "value: (integer)) (binding path: (attr_path (string)) "
      "value: (list element: (boolean) element: (null)))))"},
     // Any value is a complete document, not only an attribute set.
@@ -128,34 +127,63 @@ const ShapeCase kStructure[] = {
     {"boolean_document", "false", "(document value: (boolean))"},
     {"empty_attrset", "{ }", "(document value: (attrset))"},
     {"nested", "{ a = { b = [ 1 [ 2 ] { } ]; }; }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (attrset "
-     "(binding path: (attr_path (identifier)) value: (list element: (integer) "
+     "(document value: (attrset (binding path: (bare_path) value: (attrset "
+     "(binding path: (bare_path) value: (list element: (integer) "
      "element: (list element: (integer)) element: (attrset)))))))"},
     {"quoted_segments", "{ \"a.b\".c = 1; \"x\" . \"y z\" = 2; }",
      "(document value: (attrset (binding path: (attr_path (string) (identifier)) "
      "value: (integer)) (binding path: (attr_path (string) (string)) value: (integer))))"},
     {"no_space_needed", "{a=1;b.c=[1\"x\"{}];}",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
-     "(binding path: (attr_path (identifier) (identifier)) "
+     "(document value: (attrset (binding path: (bare_path) value: (integer)) "
+     "(binding path: (bare_path) "
      "value: (list element: (integer) element: (string) element: (attrset)))))"},
     {"whitespace_of_every_kind", "\t\n\v\f\r { a = 1; }\r\n",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer))))"},
+     "(document value: (attrset (binding path: (bare_path) value: (integer))))"},
 };
 INSTANTIATE_TEST_SUITE_P(Structure, NixShape, testing::ValuesIn(kStructure), case_name);
+
+// A path of names and dots alone is one token with its `=`, blanks before the
+// `=` included; anything else between the names, or a quoted segment, makes
+// the path an `attr_path` of segments.
+const ShapeCase kPaths[] = {
+    {"names_and_dots", "{ a.b.c = 1; a'-b_=2; }",
+     "(document value: (attrset (binding path: (bare_path) value: (integer)) "
+     "(binding path: (bare_path) value: (integer))))"},
+    {"blanks_before_the_equals_sign", "{ a.b\n\t = 1; }",
+     "(document value: (attrset (binding path: (bare_path) value: (integer))))"},
+    {"blanks_around_a_dot", "{ a . b = 1; a. b = 2; }",
+     "(document value: (attrset (binding path: (attr_path (identifier) (identifier)) "
+     "value: (integer)) (binding path: (attr_path (identifier) (identifier)) "
+     "value: (integer))))"},
+    {"comment_before_the_equals_sign", "{ a /* c */ = 1; }",
+     "(document value: (attrset (binding path: (attr_path (identifier)) (comment) "
+     "value: (integer))))"},
+    {"quoted_segment", "{ a.\"b\".c = 1; a.b.\"c\" = 2; }",
+     "(document value: (attrset (binding path: (attr_path (identifier) (string) (identifier)) "
+     "value: (integer)) (binding path: (attr_path (identifier) (identifier) (string)) "
+     "value: (integer))))"},
+    {"doubled_equals_sign", "{ a== 1; }",
+     "(document value: (attrset (binding path: (bare_path) (ERROR) value: (integer))))"},
+    {"trailing_dot", "{ a.b. = 1; }",
+     "(document value: (attrset (binding path: (attr_path (identifier) (identifier)) (ERROR) "
+     "value: (integer))))"},
+    {"no_value", "{ a =; }", "(document value: (attrset (ERROR (bare_path))))"},
+};
+INSTANTIATE_TEST_SUITE_P(Paths, NixShape, testing::ValuesIn(kPaths), case_name);
 
 // Only the tokens valid in the parse state are tried: keywords are names in
 // key position, and in value position they are matched without a word
 // boundary, while names are no values at all.
 const ShapeCase kLexicalContexts[] = {
     {"keywords_as_keys", "{ true = 1; null = 2; false.x = 3; }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
-     "(binding path: (attr_path (identifier)) value: (integer)) "
-     "(binding path: (attr_path (identifier) (identifier)) value: (integer))))"},
+     "(document value: (attrset (binding path: (bare_path) value: (integer)) "
+     "(binding path: (bare_path) value: (integer)) "
+     "(binding path: (bare_path) value: (integer))))"},
     {"identifier_characters", "{ _a-b'c9 = 1; A = 2; }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
-     "(binding path: (attr_path (identifier)) value: (integer))))"},
+     "(document value: (attrset (binding path: (bare_path) value: (integer)) "
+     "(binding path: (bare_path) value: (integer))))"},
     {"keyword_prefix_value", "{ x = truex; }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (boolean) "
+     "(document value: (attrset (binding path: (bare_path) value: (boolean) "
      "(ERROR (UNEXPECTED 'x')))))"},
     {"keyword_then_number", "[true1]",
      "(document value: (list element: (boolean) element: (integer)))"},
@@ -171,7 +199,7 @@ const ShapeCase kLexicalContexts[] = {
     {"bindings_without_braces", "a = 1;",
      "(document (ERROR (UNEXPECTED 'a')) value: (integer) (ERROR))"},
     {"quoted_key_then_letters", "{ \"a\"b = 1; }",
-     "(document value: (attrset (binding path: (attr_path (string)) (ERROR (UNEXPECTED 'b')) "
+     "(document value: (attrset (ERROR (string)) (binding path: (bare_path) "
      "value: (integer))))"},
 };
 INSTANTIATE_TEST_SUITE_P(LexicalContexts, NixShape, testing::ValuesIn(kLexicalContexts), case_name);
@@ -187,9 +215,9 @@ const ShapeCase kNumbers[] = {
      "(document value: (list element: (integer) element: (integer) "
      "element: (parenthesized value: (integer)) element: (integer) element: (integer)))"},
     {"signed_outside_lists", "{ a = -1; b = -.5E+3; c = +2; }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
-     "(binding path: (attr_path (identifier)) value: (float)) "
-     "(binding path: (attr_path (identifier)) value: (integer))))"},
+     "(document value: (attrset (binding path: (bare_path) value: (integer)) "
+     "(binding path: (bare_path) value: (float)) "
+     "(binding path: (bare_path) value: (integer))))"},
     {"second_point_starts_the_next_float", "[1.5.5]",
      "(document value: (list element: (float) element: (float)))"},
     {"leading_zero_then_digits", "[00.5 01.5]",
@@ -200,7 +228,7 @@ const ShapeCase kNumbers[] = {
     {"zero_point", "0.", "(document value: (integer) (ERROR))"},
     {"detached_sign", "- 1", "(document (ERROR (UNEXPECTED ' ')) value: (integer))"},
     {"detached_sign_in_binding", "{ a = - 1; }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) "
+     "(document value: (attrset (binding path: (bare_path) "
      "(ERROR (UNEXPECTED ' ')) value: (integer))))"},
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, NixShape, testing::ValuesIn(kNumbers), case_name);
@@ -221,8 +249,8 @@ const ShapeCase kParentheses[] = {
      "(document value: (parenthesized (comment) value: (parenthesized (comment) "
      "value: (integer))))"},
     {"binding_values", "{ a = (-1); b = ((( [ (-2.5) ] ))); }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) "
-     "value: (parenthesized value: (integer))) (binding path: (attr_path (identifier)) "
+     "(document value: (attrset (binding path: (bare_path) "
+     "value: (parenthesized value: (integer))) (binding path: (bare_path) "
      "value: (parenthesized value: (parenthesized value: (parenthesized value: "
      "(list element: (parenthesized value: (float)))))))))"},
     {"minus_after_an_element", "[1-2]",
@@ -234,8 +262,7 @@ const ShapeCase kParentheses[] = {
      "(document value: (list (ERROR (UNEXPECTED '.')) element: (float)))"},
     {"minus_after_parentheses", "[ (1) -2 ]",
      "(document value: (list element: (parenthesized value: (integer)) (ERROR (integer))))"},
-    {"nothing_inside", "[ ( ) ]",
-     "(document value: (list element: (parenthesized value: (boolean (MISSING \"true\")))))"},
+    {"nothing_inside", "[ ( ) ]", "(document value: (list (ERROR)))"},
     {"two_values_inside", "( 1 2 )",
      "(document value: (parenthesized value: (integer) (ERROR (integer))))"},
     {"unclosed", "( 1", "(document value: (parenthesized value: (integer) (MISSING \")\")))"},
@@ -253,10 +280,10 @@ const ShapeCase kComments[] = {
      "(document value: (attrset (binding path: (attr_path (identifier) (comment) (comment) "
      "(identifier)) value: (integer))))"},
     {"inside_binding", "{ a = /* x */ 1 /* y */; }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) (comment) "
+     "(document value: (attrset (binding path: (bare_path) (comment) "
      "value: (integer) (comment))))"},
     {"between_bindings", "{ /* x */ a = 1; # y\n}",
-     "(document value: (attrset (comment) (binding path: (attr_path (identifier)) "
+     "(document value: (attrset (comment) (binding path: (bare_path) "
      "value: (integer)) (comment)))"},
     {"touching_tokens", "[1/*x*/2#y\n]",
      "(document value: (list element: (integer) (comment) element: (integer) (comment)))"},
@@ -274,49 +301,44 @@ const ShapeCase kComments[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Comments, NixShape, testing::ValuesIn(kComments), case_name);
 
-// Between the quotes only content runs, escapes and the closing quote are
-// lexed: "#" and "/*" are content there, and so is whitespace.
+// A string is one token from quote to quote: "#" and "/*" are content there,
+// and so is whitespace. A string that does not close is no token at all, so
+// the error begins where it opens.
 const ShapeCase kStrings[] = {
     {"hash_then_more_on_the_line", "{ c = \"#ff0000\"; d = 1; }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (string)) "
-     "(binding path: (attr_path (identifier)) value: (integer))))"},
+     "(document value: (attrset (binding path: (bare_path) value: (string)) "
+     "(binding path: (bare_path) value: (integer))))"},
     {"block_comment_opener", "[ \"/*.txt\" 1 ]",
      "(document value: (list element: (string) element: (integer)))"},
-    {"hash_after_escape", "[ \"a\\n#b\" ]",
-     "(document value: (list element: (string (escape_sequence))))"},
+    {"hash_after_escape", "[ \"a\\n#b\" ]", "(document value: (list element: (string)))"},
     {"comment_after_string", "\"#x\" # c\n", "(document value: (string) (comment))"},
-    {"escapes", "\"a\\tb\\$c\\qd\\\\e\\\"f\"",
-     "(document value: (string (escape_sequence) (escape_sequence) (escape_sequence) "
-     "(escape_sequence) (escape_sequence)))"},
-    {"escaped_multibyte_character", "\"\\\xC3\xA9\"",
-     "(document value: (string (escape_sequence)))"},
+    {"escapes", "\"a\\tb\\$c\\qd\\\\e\\\"f\"", "(document value: (string))"},
+    {"escaped_multibyte_character", "\"\\\xC3\xA9\"", "(document value: (string))"},
     {"line_feed_inside", "\"line\none\n\"", "(document value: (string))"},
     {"interpolation_is_content", "{ a = \"x${y}\"; b = \"${\"; }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (string)) "
-     "(binding path: (attr_path (identifier)) value: (string))))"},
+     "(document value: (attrset (binding path: (bare_path) value: (string)) "
+     "(binding path: (bare_path) value: (string))))"},
     {"empty", "\"\"", "(document value: (string))"},
     {"invalid_utf8_inside", "\"\xFF\xFE\"", "(document value: (string))"},
-    {"backslash_before_line_feed", "\"a\\\nb\"",
-     "(document value: (string (ERROR (UNEXPECTED '\\n'))))"},
-    {"escaped_closing_quote", "\"\\\"",
-     "(document value: (string (escape_sequence) (MISSING \"\"\")))"},
-    {"unterminated", "\"abc\n", "(document value: (string (MISSING \"\"\")))"},
-    {"unterminated_in_binding", "{ a = \"x; }", "(ERROR (attr_path (identifier)))"},
-    {"nul_inside", "\"a\0b\""s, "(document value: (string (ERROR (UNEXPECTED '\\0'))))"},
+    {"backslash_before_line_feed", "\"a\\\nb\"", "(ERROR (UNEXPECTED '\\n'))"},
+    {"escaped_closing_quote", "\"\\\"", "(ERROR (UNEXPECTED '\\0'))"},
+    {"unterminated", "\"abc\n", "(ERROR (UNEXPECTED '\\0'))"},
+    {"unterminated_in_binding", "{ a = \"x; }",
+     "(ERROR (bare_path) (UNEXPECTED '\\0'))"},
+    {"nul_inside", "\"a\0b\""s, "(ERROR (UNEXPECTED '\\0'))"},
 };
 INSTANTIATE_TEST_SUITE_P(Strings, NixShape, testing::ValuesIn(kStrings), case_name);
 
-// Inside an indented string every `''` is an escape (`''$`, `'''`, `''\` and
-// a character) or the end; everything else, comment openers and `${`
-// included, is content, which the tree does not show.
+// An indented string is one token too. Inside it every `''` is an escape
+// (`''$`, `'''`, `''\` and a character) or the end; everything else, comment
+// openers and `${` included, is content. One that does not close at its last
+// `''` ends at the last `''` that could end it, and the rest is an error.
 const ShapeCase kIndentedStrings[] = {
     {"binding_value", "{ a = 1; b = ''x''; }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
-     "(binding path: (attr_path (identifier)) value: (indented_string))))"},
-    {"escapes", "''a''$ ''' ''\\n ''\\x''",
-     "(document value: (indented_string (indented_escape_sequence) "
-     "(indented_escape_sequence) (indented_escape_sequence) (indented_escape_sequence)))"},
-    {"escaped_space", "''''\\ ''", "(document value: (indented_string (indented_escape_sequence)))"},
+     "(document value: (attrset (binding path: (bare_path) value: (integer)) "
+     "(binding path: (bare_path) value: (indented_string))))"},
+    {"escapes", "''a''$ ''' ''\\n ''\\x''", "(document value: (indented_string))"},
+    {"escaped_space", "''''\\ ''", "(document value: (indented_string))"},
     {"comment_openers_are_content", "''#a /* b''", "(document value: (indented_string))"},
     {"comment_after", "''#'' # c", "(document value: (indented_string) (comment))"},
     {"interpolation_is_content", "''${x}''", "(document value: (indented_string))"},
@@ -327,13 +349,13 @@ const ShapeCase kIndentedStrings[] = {
     {"list_elements", "[ ''a'' (''b'') ]",
      "(document value: (list element: (indented_string) "
      "element: (parenthesized value: (indented_string))))"},
-    {"unterminated", "''abc", "(ERROR)"},
+    {"unterminated", "''abc", "(ERROR (UNEXPECTED '\\0'))"},
     {"quotes_after_escapes", "''a''''''",
-     "(document value: (indented_string (indented_escape_sequence) "
-     "(indented_escape_sequence) (MISSING \"''\")))"},
+     "(document value: (indented_string) (ERROR (UNEXPECTED '\\0')))"},
     {"escaped_quote_then_end", "''a''\\''",
-     "(document value: (indented_string (indented_escape_sequence) (MISSING \"''\")))"},
-    {"no_key", "{ ''a'' = 1; }", "(document (ERROR (indented_string)) value: (integer) (ERROR))"},
+     "(document value: (indented_string) (ERROR (UNEXPECTED '\\')))"},
+    {"no_key", "{ ''a'' = 1; }",
+     "(document value: (attrset (ERROR (indented_string) (integer))))"},
 };
 INSTANTIATE_TEST_SUITE_P(IndentedStrings, NixShape, testing::ValuesIn(kIndentedStrings),
                          case_name);
@@ -342,13 +364,13 @@ INSTANTIATE_TEST_SUITE_P(IndentedStrings, NixShape, testing::ValuesIn(kIndentedS
 // a missing node somewhere.
 const ShapeCase kErrors[] = {
     {"missing_semicolon", "{ a = 1 }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer) "
+     "(document value: (attrset (binding path: (bare_path) value: (integer) "
      "(MISSING \";\"))))"},
     {"doubled_semicolon", "{ a = 1;; }",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer)) "
+     "(document value: (attrset (binding path: (bare_path) value: (integer)) "
      "(ERROR)))"},
     {"second_value", "{ a = 1; } x",
-     "(document value: (attrset (binding path: (attr_path (identifier)) value: (integer))) "
+     "(document value: (attrset (binding path: (bare_path) value: (integer))) "
      "(ERROR (UNEXPECTED 'x')))"},
     {"second_list", "[ 1 ] [ 2 ]",
      "(document (ERROR (list element: (integer))) value: (list element: (integer)))"},
@@ -454,8 +476,7 @@ TEST(NixTree, ValueSpans) {
 // --- tokens ------------------------------------------------------------------
 
 // The tokens the lexer produced, by symbol name and in order, as the parser
-// logs them. Hidden tokens (the string content runs) appear here although no
-// node of the tree shows them.
+// logs them.
 std::vector<std::string> lexed_tokens(std::string_view source) {
     std::vector<std::string> tokens; // outlives the parser that logs into it
     ts::Parser parser{ts::Language(nix())};
@@ -492,40 +513,28 @@ TEST_P(NixTokens, LexesAs) {
 }
 
 const TokenCase kTokens[] = {
-    // One content run from the opening quote to the closing one: comment
-    // openers and whitespace inside it are content, even when a comment
+    // One token from the opening quote to the closing one: comment openers,
+    // whitespace and escapes inside it are content, even where a comment
     // would be the longer match.
     {"comment_openers_are_content",
      "[ \"#ff0000 /* x */ \t\" 1 ]",
-     {"[", "\"", "string_token1", "\"", "integer", "]", "end"}},
-    {"escape_splits_runs",
-     "\"a\\n#b\"",
-     {"\"", "string_token1", "escape_sequence", "string_token1", "\"", "end"}},
-    {"whitespace_after_escape_is_content",
-     "\" \\t #c\"",
-     {"\"", "string_token1", "escape_sequence", "string_token1", "\"", "end"}},
-    {"only_escapes", "\"\\\\\\\"\"", {"\"", "escape_sequence", "escape_sequence", "\"", "end"}},
+     {"[", "string", "integer", "]", "end"}},
+    {"escapes_inside", "\"a\\n#b \\t #c\"", {"string", "end"}},
+    {"only_escapes", "\"\\\\\\\"\"", {"string", "end"}},
     // Outside strings the same characters start comments.
-    {"comments_outside",
-     "[ \"#\" #\"\n ]",
-     {"[", "\"", "string_token1", "\"", "comment", "]", "end"}},
+    {"comments_outside", "[ \"#\" #\"\n ]", {"[", "string", "comment", "]", "end"}},
+    // Keywords are names in key position, in a bare path as in segments.
     {"keywords_in_key_position",
      "{ true.null = false; }",
-     {"{", "identifier", ".", "identifier", "=", "false", ";", "}", "end"}},
+     {"{", "bare_path", "boolean", ";", "}", "end"}},
+    {"keywords_in_segments",
+     "{ true.\"x\" = 1; }",
+     {"{", "identifier", ".", "string", "=", "integer", ";", "}", "end"}},
     {"keywords_in_value_position",
      "[ true1 nullx ]",
-     {"[", "true", "integer", "null", "ERROR", "]", "end"}},
-    // Runs without quotes and single quotes are tokens of their own: a run
-    // that could take a quote would let a comment at `#'` outlast it and
-    // swallow the closing quotes.
-    {"indented_content",
-     "''#a'b''",
-     {"''", "indented_string_token1", "indented_string_token2", "indented_string_token1", "''",
-      "end"}},
-    {"indented_escapes_split_runs",
-     "'' x''$y''\\\n''",
-     {"''", "indented_string_token1", "indented_escape_sequence", "indented_string_token1",
-      "indented_escape_sequence", "''", "end"}},
+     {"[", "boolean", "integer", "null", "ERROR", "]", "end"}},
+    {"indented_content", "''#a'b''", {"indented_string", "end"}},
+    {"indented_escapes_inside", "'' x''$y''\\\n'''' ''", {"indented_string", "end"}},
     // The numbers of list elements carry no minus sign and print as the
     // integer and float tokens do.
     {"numbers_in_lists", "[ 1 (-1) .5 ]", {"[", "integer", "(", "integer", ")", "float", "]", "end"}},

@@ -267,6 +267,11 @@ const ReadCase kMerges[] = {
     {"set_replaces_null", "{ a = null; a = { b = 1; }; }", "{\"a\"={\"b\"=1;};}"},
     {"deep_paths_share_prefixes", "{ a.b.c = 1; a.b.d = 2; a.e = 3; }",
      "{\"a\"={\"b\"={\"c\"=1;\"d\"=2;};\"e\"=3;};}"},
+    // A path of names alone is one token, split at its dots; spaced,
+    // commented or quoted paths are read segment by segment, to the same keys.
+    {"paths_of_every_form_agree",
+     "{ a.b.c = 1; a . b . d = 2; a.b.\"e\" = 3; a /* x */ . f = 4; a'-_.g\n\t= 5; }",
+     "{\"a\"={\"b\"={\"c\"=1;\"d\"=2;\"e\"=3;};\"f\"=4;};\"a'-_\"={\"g\"=5;};}"},
     {"dotted_into_merged_set", "{ a = { x = { p = 1; }; }; a.x.q = 2; }",
      "{\"a\"={\"x\"={\"p\"=1;\"q\"=2;};};}"},
     {"merge_at_a_path", "{ a.b = { x = 1; }; a.b = { y = 2; }; }",
@@ -611,6 +616,40 @@ TEST_F(NixReader, TheWalkConsultsTheInterruptAndStopsWithIt) {
         }
     };
     EXPECT_THROW(reader_.parse(text, false, stop_in_walk), std::runtime_error);
+}
+
+// A text with a syntax error is parsed twice more to find where the parser
+// met the error, the second time with the runtime's log on near the end; the
+// interrupt is consulted there too, and an exception from it stops the read
+// and leaves the reader as it was, log off.
+TEST_F(NixReader, AnInterruptWhileTheErrorIsLookedForStopsTheRead) {
+    std::string text = "{\n";
+    for (int i = 0; i < 20'000; ++i) {
+        text += "  k" + std::to_string(i) + " = [ " + std::to_string(i) + " ];\n";
+    }
+    text += "  a = 1 + 2;\n}\n";
+    const auto error_byte = [&](auto&& interrupt) {
+        try {
+            reader_.parse(text, false, interrupt);
+        } catch (const Quarn::ReadError& error) {
+            return error.byte();
+        }
+        ADD_FAILURE() << "the text was read";
+        return uint32_t{0};
+    };
+    size_t checks = 0;
+    const uint32_t at = error_byte([&](const ts::ParseProgress&) { ++checks; });
+    EXPECT_EQ(at, text.find('+'));
+    for (const size_t stop_at : {checks / 2, checks - 2, checks - 1}) {
+        size_t calls = 0;
+        auto stop = [&](const ts::ParseProgress&) {
+            if (++calls == stop_at) {
+                throw std::runtime_error("stopped");
+            }
+        };
+        EXPECT_THROW(reader_.parse(text, false, stop), std::runtime_error) << stop_at;
+        EXPECT_EQ(error_byte(Quarn::NoInterrupt{}), at) << stop_at;
+    }
 }
 
 } // namespace

@@ -319,29 +319,34 @@ IN_PARENTHESES = "; a negative number in a list goes in parentheses: `(-1)`"
 
 
 # A syntax error that a construct of the Nix language causes carries a note
-# naming it, after the note of the place; the error and its place stay as
-# they are. Strings and comments are content, whatever they hold.
+# naming it, after the note of the place: the construct, or the token after
+# its first word when that word is data on its own (a key `inherit`). Strings
+# and comments are content, whatever they hold.
 @pytest.mark.parametrize(
     "text, line, column, note",
     [
         ("let x = 1; in x", 1, 1, "`let`" + CODE_NOT_DATA),
         ("rec { a = 1; }", 1, 1, "`rec`" + CODE_NOT_DATA),
         ("{ a = rec { b = 1; }; }", 1, 7, "`rec`" + CODE_NOT_DATA),
-        ("{ inherit a; }", 1, 3, "`inherit`" + CODE_NOT_DATA),
+        ("{ inherit a; }", 1, 11, "`inherit`" + CODE_NOT_DATA),
         ("with pkgs; [ hello ]", 1, 1, "`with`" + CODE_NOT_DATA),
         ("x: x", 1, 1, "a function (`x: ...`)" + CODE_NOT_DATA),
-        ("{ a = x: x; }", 1, 3, "a function (`x: ...`)" + CODE_NOT_DATA),
-        ("{ pkgs, lib, ... }:\n{\n  a = 1;\n}", 1, 1,
+        ("{ a = x: x; }", 1, 7, "a function (`x: ...`)" + CODE_NOT_DATA),
+        ("{ pkgs, lib, ... }:\n{\n  a = 1;\n}", 1, 7,
          "a function (`{ ... }: ...`)" + CODE_NOT_DATA),
         ("args@{ a }: a", 1, 1, "a function (`args@{ ... }: ...`)" + CODE_NOT_DATA),
-        ("{ a = ./foo.nix; }", 1, 3, "a path (`./foo.nix`)" + CODE_NOT_DATA + AS_STRING),
-        ("{ a = <nixpkgs>; }", 1, 3, "a path (`<nixpkgs>`)" + CODE_NOT_DATA + AS_STRING),
-        ("{ a = https://example.org/x; }", 1, 3,
+        ("{ a = ./foo.nix; }", 1, 7, "a path (`./foo.nix`)" + CODE_NOT_DATA + AS_STRING),
+        ("{ a = <nixpkgs>; }", 1, 7, "a path (`<nixpkgs>`)" + CODE_NOT_DATA + AS_STRING),
+        ("{ a = https://example.org/x; }", 1, 7,
          "a URL without quotes (`https://example.org/x`)" + CODE_NOT_DATA + AS_STRING),
         ("{ a = 1 + 2; }", 1, 9, "the operator `+`" + CODE_NOT_DATA),
-        ("{ a = [ 1 ] ++ [ 2 ]; }", 1, 7, "the operator `++`" + CODE_NOT_DATA),
-        ("{ a = { b = 1; } // { c = 2; }; }", 1, 7, "the operator `//`" + CODE_NOT_DATA),
+        ("{ a = [ 1 ] ++ [ 2 ]; }", 1, 13, "the operator `++`" + CODE_NOT_DATA),
+        ("{ a = { b = 1; } // { c = 2; }; }", 1, 18, "the operator `//`" + CODE_NOT_DATA),
         ("[ 1 -1 ]", 1, 5, "the operator `-`" + CODE_NOT_DATA + IN_PARENTHESES),
+        # Constructs that begin in the token before the error.
+        ("{ a: 1; }", 1, 4, "a function (`a: ...`)" + CODE_NOT_DATA),
+        ("{ w == 1; }", 1, 6, "the operator `==`" + CODE_NOT_DATA),
+        ("[ true- false ]", 1, 7, "the operator `-`" + CODE_NOT_DATA + IN_PARENTHESES),
         # Malformed data, and constructs only inside strings and comments.
         ("{ a = 1 }", 1, 8, None),
         ("{ a = 1.5e-3 }\n  b = -1;", 1, 13, None),

@@ -21,24 +21,23 @@ using Symbol = std::uint16_t;
 // Visible named node types, as ts::Node::getSymbol() reports them. Where
 // several symbols of the parser share a node type (tokens or rules named
 // alike, or aliased to it), nodes of all of them report the one given here.
-inline constexpr Symbol sym_identifier = 6;
-inline constexpr Symbol sym_escape_sequence = 11;
+inline constexpr Symbol sym_bare_path = 6;
+inline constexpr Symbol sym_identifier = 7;
+inline constexpr Symbol sym_string = 10;
 // Nodes of _unsigned_integer report it too.
-inline constexpr Symbol sym_integer = 12;
+inline constexpr Symbol sym_integer = 11;
 // Nodes of _unsigned_float report it too.
-inline constexpr Symbol sym_float = 13;
-inline constexpr Symbol sym_null = 16;
-inline constexpr Symbol sym_comment = 17;
-inline constexpr Symbol sym_indented_escape_sequence = 23;
-inline constexpr Symbol sym_document = 26;
-inline constexpr Symbol sym_attrset = 27;
-inline constexpr Symbol sym_binding = 28;
-inline constexpr Symbol sym_attr_path = 29;
-inline constexpr Symbol sym_list = 30;
-inline constexpr Symbol sym_string = 31;
-inline constexpr Symbol sym_boolean = 32;
-inline constexpr Symbol sym_parenthesized = 33;
-inline constexpr Symbol sym_indented_string = 34;
+inline constexpr Symbol sym_float = 12;
+inline constexpr Symbol sym_boolean = 13;
+inline constexpr Symbol sym_null = 14;
+inline constexpr Symbol sym_comment = 15;
+inline constexpr Symbol sym_indented_string = 18;
+inline constexpr Symbol sym_document = 21;
+inline constexpr Symbol sym_attrset = 22;
+inline constexpr Symbol sym_binding = 23;
+inline constexpr Symbol sym_attr_path = 24;
+inline constexpr Symbol sym_list = 25;
+inline constexpr Symbol sym_parenthesized = 26;
 
 // What error nodes report (the runtime's error symbol).
 inline constexpr Symbol sym_error = 0xFFFF;

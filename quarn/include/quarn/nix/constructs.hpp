@@ -15,8 +15,8 @@ namespace detail {
 // comments are skipped whole, so a `${` or a `let` inside them is content.
 class CodeScanner {
 public:
-    CodeScanner(std::string_view source, uint32_t from)
-        : source_(source), at_(from), error_(from) {}
+    CodeScanner(std::string_view source, uint32_t from, uint32_t error)
+        : source_(source), at_(from), error_(error) {}
 
     static constexpr std::string_view negative_in_list = "the operator `-`";
 
@@ -246,17 +246,28 @@ private:
 // The note under a syntax error at byte `at` of `source` when the text there
 // holds a construct of the Nix language that is code rather than data, or
 // "": `let`, `rec`, `inherit`, `with`, a function, a path, a URL, an
-// operator. The error stands at or before the construct, so the note names
-// the first one from the error to the end of the next line:
+// operator. The error stands at the construct or after its first word,
+// which may be data on its own (a key `inherit` is a key until what follows
+// it), so the note names the first construct in the token before the error,
+// which starts at byte `token_before`, or else the first one from the error
+// to the end of the line after the error's:
 //
 //   "`let` is Nix code, not data: the reader takes attribute sets, lists,
 //    strings, numbers, booleans and null only"
-inline std::string construct_note(std::string_view source, uint32_t at) {
+inline std::string construct_note(std::string_view source, uint32_t token_before, uint32_t at) {
     size_t end = source.find('\n', at);
     end = end == std::string_view::npos ? source.size() : source.find('\n', end + 1);
     end = end == std::string_view::npos ? source.size() : end;
-    const std::optional<std::string> construct =
-        detail::CodeScanner(source, at).first_construct(static_cast<uint32_t>(end));
+    // A construct that starts in the token before comes first, even one
+    // that runs on past the error: `w ==` is a name and an `=` to the parser.
+    // The scanner's words are not the grammar's tokens, though: one that
+    // runs on past the error hides a construct there (`true-` is one word).
+    std::optional<std::string> construct =
+        detail::CodeScanner(source, token_before, at).first_construct(at);
+    if (!construct) {
+        construct =
+            detail::CodeScanner(source, at, at).first_construct(static_cast<uint32_t>(end));
+    }
     if (!construct) {
         return "";
     }

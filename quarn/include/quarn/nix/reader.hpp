@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,11 +15,12 @@
 #include <vector>
 
 #include "quarn/cpp_tree_sitter.hpp"
-#include "quarn/nix/constructs.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/interrupt.hpp"
 #include "quarn/nesting.hpp"
 #include "quarn/nix/ast_symbols.hpp"
+#include "quarn/nix/constructs.hpp"
+#include "quarn/nix/error_detection.hpp"
 #include "quarn/nix/indented_string.hpp"
 #include "quarn/nix/value.hpp"
 #include "quarn/numbers.hpp"
@@ -88,12 +90,18 @@ public:
         return parse_document(content, interrupt);
     }
 
-    void reset() { arena_.reset(); }
+    void reset() {
+        segments_.clear(); // names in the arena, left by a walk that failed
+        arena_.reset();
+    }
     Arena& arena() { return arena_; }
 
     // Once the value of the last parse is gone: keeps of its memory only what
     // the arena retains between documents.
-    void release_memory() { arena_.reset(); }
+    void release_memory() {
+        Segments().swap(segments_);
+        arena_.reset();
+    }
 
     // The first byte of broken UTF-8 in a string or name of `source`: the
     // place of a text that parses but that Python cannot decode. Looked for
@@ -116,6 +124,7 @@ private:
         uint32_t at;
     };
     using Segments = std::vector<Segment>;
+    using Path = std::span<const Segment>;
 
     static constexpr std::string_view syntax_error =
         "nix reader: syntax error in input (unsupported construct or malformed source)";
@@ -127,16 +136,17 @@ private:
         // The runtime skips a byte-order mark at the very start of a text
         // before the grammar sees it; Nix rejects one, so the reader does.
         if (source.starts_with(utf8_bom)) {
-            syntax_error_at(source, 0);
+            syntax_error_at(source, DetectedError{0, 0});
         }
         std::optional<uint32_t> stopped_at;
         std::optional<ts::Tree> tree = parse_to_first_error(source, stopped_at, interrupt);
         if (!tree) {
-            syntax_error_at(source, first_error_before(source, *stopped_at, interrupt));
+            refuse_syntax_error(source, first_error_before(source, *stopped_at, interrupt),
+                                interrupt);
         }
         ts::Node root = tree->getRootNode();
         if (root.hasError()) {
-            syntax_error_at(source, ts::findFirstError(root).getByteRange().start);
+            refuse_syntax_error(source, ts::findFirstError(root).getByteRange().start, interrupt);
         }
         for (ts::Node child : ts::Children{root}) {
             if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
@@ -167,12 +177,12 @@ private:
         return parser_.parseString(source, interruptible(interrupt, stop_at_first_error));
     }
 
-    // Where the first error lies in a text whose parse stopped at
-    // `stopped_at`: before that point, so either a parse of the lines before
-    // the one where it stopped shows it, or it is on that line. The cut is at
-    // a line break because a cut inside a token can change how the runtime
-    // recovers from an error before it, down to one error node wrapping the
-    // whole text.
+    // A byte at or before the first error of a text whose parse stopped at
+    // `stopped_at`: the error lies before that point, so either a parse of
+    // the lines before the one where it stopped shows an error node, which
+    // starts at or before it, or it is on that line. The cut is at a line
+    // break because a cut inside a token can change how the runtime recovers
+    // from an error before it, down to one error node wrapping the whole text.
     template <InterruptCheck Interrupt>
     uint32_t first_error_before(std::string_view source, uint32_t stopped_at,
                                 Interrupt& interrupt) {
@@ -259,41 +269,47 @@ private:
         if (path_node.isNull() || val_node.isNull()) {
             return;
         }
-        Segments parts = collect_attr_path(path_node, source);
-        if (parts.empty()) {
+        // The path's segments go on the reader's stack of them, above those
+        // of the bindings that enclose this one, and come off once it is
+        // bound: no allocation per binding.
+        const size_t first = segments_.size();
+        collect_attr_path(path_node, source, segments_);
+        const size_t count = segments_.size() - first;
+        if (count == 0) {
             return;
         }
         // Each segment but the last adds one attribute set around the value.
         // A path longer than the limit fails before the sum could overflow.
-        if (parts.size() > static_cast<size_t>(max_nesting_depth)) {
+        if (count > static_cast<size_t>(max_nesting_depth)) {
             check_depth(path_node, max_nesting_depth + 1);
         }
-        const int holder_depth = depth + static_cast<int>(parts.size()) - 1;
+        const int holder_depth = depth + static_cast<int>(count) - 1;
         check_depth(path_node, holder_depth);
         NixValue value = parse_value(val_node, source, holder_depth);
+        // Taken after the value's walk, which may have grown the stack.
+        const Path parts(segments_.data() + first, count);
         if (strict_) {
             bind_once(target, parts, path_node, std::move(value), val_node, source);
-            return;
-        }
-
-        const Segment last = std::move(parts.back());
-        parts.pop_back();
-        nix::attrset& holder = parts.empty() ? target : ensure_path(target, parts);
-        NixValue& slot = holder[last.name];
-        if (slot.is_attrset() && value.is_attrset()) {
-            nix::attrset& into = slot.as_attrset();
-            for (auto& [key, entry] : value.as_attrset()) {
-                into.insert(key, std::move(entry));
-            }
         } else {
-            slot = std::move(value);
+            nix::attrset& holder =
+                count == 1 ? target : ensure_path(target, parts.first(count - 1));
+            NixValue& slot = holder[parts.back().name];
+            if (slot.is_attrset() && value.is_attrset()) {
+                nix::attrset& into = slot.as_attrset();
+                for (auto& [key, entry] : value.as_attrset()) {
+                    into.insert(key, std::move(entry));
+                }
+            } else {
+                slot = std::move(value);
+            }
         }
+        segments_.erase(segments_.begin() + static_cast<std::ptrdiff_t>(first), segments_.end());
     }
 
     // Nix's rule, which Nix checks as it parses: an attribute is bound once.
     // A binding may only go on through sets, and binding a set where a set
     // is merges the two when no key is in both.
-    void bind_once(nix::attrset& target, const Segments& parts, ts::Node path_node,
+    void bind_once(nix::attrset& target, Path parts, ts::Node path_node,
                    NixValue value, ts::Node val_node, std::string_view source) {
         const uint32_t at = start_of(path_node);
         nix::attrset* holder = &target;
@@ -318,14 +334,14 @@ private:
         nix::attrset& into = slot->as_attrset();
         for (auto& [key, entry] : value.as_attrset()) {
             if (into.find(key) != nullptr) {
-                already_defined(binding_of(val_node, key, source),
-                                Segments{Segment{key, 0}});
+                const Segment name{key, 0};
+                already_defined(binding_of(val_node, key, source), Path(&name, 1));
             }
             into.insert(key, std::move(entry));
         }
     }
 
-    [[noreturn]] void already_defined(uint32_t at, const Segments& parts) {
+    [[noreturn]] void already_defined(uint32_t at, Path parts) {
         std::string message = "attribute '";
         for (size_t i = 0; i < parts.size(); ++i) {
             if (i > 0) {
@@ -344,7 +360,9 @@ private:
         for (ts::Node child : ts::Children{node}) {
             if (child.isNamed() && child.getSymbol() == sym::sym_binding) {
                 ts::Node path_node = child.getChildByFieldName("path");
-                if (collect_attr_path(path_node, source).front().name == key) {
+                Segments parts;
+                collect_attr_path(path_node, source, parts);
+                if (parts.front().name == key) {
                     return start_of(path_node);
                 }
             }
@@ -352,10 +370,13 @@ private:
         return start_of(node);
     }
 
-    // The keys of an attribute path in order; a quoted segment is one key
-    // whatever it holds, dots included.
-    Segments collect_attr_path(ts::Node node, std::string_view source) {
-        Segments parts;
+    // Appends the keys of an attribute path to `parts` in order; a quoted
+    // segment is one key whatever it holds, dots included.
+    void collect_attr_path(ts::Node node, std::string_view source, Segments& parts) {
+        if (node.getSymbol() == sym::sym_bare_path) {
+            collect_bare_path(node.getSourceRange(source), start_of(node), parts);
+            return;
+        }
         for (ts::Node child : ts::Children{node}) {
             if (!child.isNamed()) {
                 continue;
@@ -371,13 +392,30 @@ private:
                 break;
             }
         }
-        return parts;
+    }
+
+    // The names of a bare path token (`a.b.c =`, starting at byte `at`):
+    // dots between them, blanks and the `=` after the last.
+    void collect_bare_path(std::string_view text, uint32_t at, Segments& parts) {
+        size_t begin = 0;
+        for (size_t i = 0;; ++i) {
+            // A name holds no blank and no `=`, and the token ends in one.
+            const char c = text[i];
+            if (c == '.' || c == '=' || c == ' ' || (c >= '\t' && c <= '\r')) {
+                parts.push_back(Segment{make_string(text.substr(begin, i - begin)),
+                                        at + static_cast<uint32_t>(begin)});
+                if (c != '.') {
+                    return;
+                }
+                begin = i + 1;
+            }
+        }
     }
 
     // Walks `path` from `root`, turning absent and null entries into empty
     // attribute sets. Any other value on the way is an error naming the one
     // segment where the walk stopped.
-    nix::attrset& ensure_path(nix::attrset& root, const Segments& path) {
+    nix::attrset& ensure_path(nix::attrset& root, Path path) {
         nix::attrset* current = &root;
         for (const Segment& key : path) {
             NixValue& val = (*current)[key.name];
@@ -489,10 +527,23 @@ private:
         }
     }
 
+    // Refuses `source` for its first syntax error, which lies at or after
+    // the byte `not_before`: at the token where the parser met it (found
+    // only now, since the error nodes that the recovery made may begin well
+    // before it), or at `not_before` when that cannot be told. Kept out of
+    // line, away from the reads that succeed.
+    template <InterruptCheck Interrupt>
+    [[noreturn, gnu::noinline, gnu::cold]] void
+    refuse_syntax_error(std::string_view source, uint32_t not_before, Interrupt& interrupt) {
+        const std::optional<DetectedError> detected =
+            detect_first_error(parser_, source, not_before, interrupt);
+        syntax_error_at(source, detected.value_or(DetectedError{not_before, not_before}));
+    }
+
     // With a note naming the construct of the Nix language there, if any.
-    [[noreturn]] static void syntax_error_at(std::string_view source, uint32_t at) {
-        throw ReadError(ReadError::Kind::syntax, at, std::string(syntax_error))
-            .with_hint(construct_note(source, at));
+    [[noreturn]] static void syntax_error_at(std::string_view source, DetectedError error) {
+        throw ReadError(ReadError::Kind::syntax, error.at, std::string(syntax_error))
+            .with_hint(construct_note(source, error.token_before, error.at));
     }
 
     static uint32_t start_of(ts::Node node) { return node.getByteRange().start; }
@@ -506,6 +557,8 @@ private:
     ts::Parser parser_;
     Arena arena_;
     bool strict_ = false;
+    // The path segments of the bindings being walked, innermost last.
+    Segments segments_;
     // The interrupt of the parse under way, for its walk.
     WalkInterrupt walk_interrupt_;
 };

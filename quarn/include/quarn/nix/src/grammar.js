@@ -25,12 +25,17 @@
 const MANTISSA = /([1-9][0-9]*\.[0-9]*|0?\.[0-9]+)/;
 const EXPONENT = /([eE][+-]?[0-9]+)?/;
 
+// The ASCII whitespace characters only: a no-break space or a byte-order
+// mark is not blank to Nix, so it must not be blank here either.
+const BLANK = /[\x09-\x0D\x20]/;
+
+// A key written as a bare name. A digit can never begin one.
+const NAME = /[A-Za-z_][A-Za-z0-9_'-]*/;
+
 module.exports = grammar({
   name: 'nix',
 
-  // The ASCII whitespace characters only: a no-break space or a byte-order
-  // mark is not blank to Nix, so it must not be blank here either.
-  extras: $ => [/[\x09-\x0D\x20]/, $.comment],
+  extras: $ => [BLANK, $.comment],
 
   // Hidden and inlined, so that the `value` and `element` fields sit directly
   // on the value nodes and the value kinds need no node of their own.
@@ -54,18 +59,24 @@ module.exports = grammar({
     attrset: $ => seq('{', repeat($.binding), '}'),
 
     // The ";" is required after every binding, the last one included.
-    binding: $ => seq(
-      field('path', $.attr_path),
-      '=',
-      field('value', $._value),
-      ';',
+    binding: $ => choice(
+      seq(field('path', $.attr_path), '=', field('value', $._value), ';'),
+      seq(field('path', $.bare_path), field('value', $._value), ';'),
     ),
 
     attr_path: $ => seq(key($), repeat(seq('.', key($)))),
 
+    // The common path, names and dots only, is one token together with the
+    // blanks and the `=` after it, which the reader splits at the dots: a
+    // binding of a scalar then costs the parser three tokens. The longest
+    // match takes it wherever it fits; a path with a quoted segment, blanks
+    // or a comment around a dot, or a comment before the `=`, is an
+    // `attr_path`.
+    bare_path: _ => token(seq(NAME, repeat(seq('.', NAME)), repeat(BLANK), '=')),
+
     // Only valid where a key may stand, so `true`, `false` and `null` are
-    // ordinary names there while a digit can never begin a key.
-    identifier: _ => /[A-Za-z_][A-Za-z0-9_'-]*/,
+    // ordinary names there.
+    identifier: _ => NAME,
 
     // Elements have no separator: one ends where the next token begins.
     list: $ => seq('[', repeat(field('element', $._element)), ']'),
@@ -87,19 +98,12 @@ module.exports = grammar({
       $.indented_string,
     ),
 
-    // Comments are extras and therefore valid between the quotes too; the
-    // content run outranks them, so `"#fff"` and `"/*.txt"` are content even
-    // though a comment would be the longer match. `${` is plain content: the
-    // data subset has no interpolation.
-    string: $ => seq(
-      '"',
-      repeat(choice(token(prec(1, /[^"\\]+/)), $.escape_sequence)),
-      '"',
-    ),
-
-    // Any character but a line feed may be escaped; the reader decides what
-    // each escape means.
-    escape_sequence: _ => token(/\\[^\n]/),
+    // One token from quote to quote, which the reader unescapes: a string
+    // costs the parser what a number does, however many escapes it holds.
+    // Comment openers and whitespace inside are content, and so is `${`:
+    // the data subset has no interpolation. Any character but a line feed
+    // may be escaped; the reader decides what each escape means.
+    string: _ => token(seq('"', repeat(choice(/[^"\\]/, /\\[^\n]/)), '"')),
 
     integer: _ => /[+-]?[0-9]+/,
 
@@ -108,7 +112,7 @@ module.exports = grammar({
     // Matched as plain character sequences, with no word boundary, since no
     // name is a value here: `[true1]` holds `true` and `1`, and `truex` is
     // `true` followed by an error.
-    boolean: _ => choice('true', 'false'),
+    boolean: _ => token(choice('true', 'false')),
 
     null: _ => 'null',
 
@@ -118,29 +122,19 @@ module.exports = grammar({
       seq('/*', /[^*]*\*+([^/*][^*]*\*+)*/, '/'),
     )),
 
-    // Declared last, so that the tokens above keep the numbers they had
-    // before these rules were added.
-
     // Any depth, with comments inside: `( /* n */ (-1) )` is minus one.
     parenthesized: $ => seq('(', field('value', $._value), ')'),
 
-    // The text between the quotes is kept as it stands; the reader removes
-    // the indentation and decodes the escapes as Nix does. Content is runs
-    // without quotes and single quotes, each a token of its own: a run that
-    // could hold a quote would leave the lexer halfway through a token at
-    // `#'`, where a comment still matches, and the comment would take the
-    // closing quotes. A single quote is the shortest match at every `''`,
-    // so each of those is an escape or the end of the string. As in
-    // double-quoted strings, runs outrank comments and `${` is plain content.
-    indented_string: $ => seq(
+    // One token too, kept as it stands: the reader removes the indentation
+    // and decodes the escapes as Nix does. Every `''` inside is an escape
+    // (`''$` for a dollar sign, `'''` for two quotes, `''\` before any
+    // character, a line feed included) or the end; everything else is
+    // content, comment openers and `${` included.
+    indented_string: _ => token(seq(
       "''",
-      repeat(choice(token(prec(1, /[^']+/)), /'/, $.indented_escape_sequence)),
+      repeat(choice(/[^']/, /'[^']/, /''[$']/, /''\\(.|\n)/)),
       "''",
-    ),
-
-    // `''$` for a dollar sign, `'''` for two quotes, and `''\` before any
-    // character, a line feed included.
-    indented_escape_sequence: _ => token(seq("''", choice('$', "'", /\\(.|\n)/))),
+    )),
 
     // A `+` sign is still allowed, as it is elsewhere in the grammar.
     _unsigned_integer: _ => /\+?[0-9]+/,

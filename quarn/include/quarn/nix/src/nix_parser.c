@@ -7,16 +7,16 @@
 #endif
 
 #define LANGUAGE_VERSION 15
-#define STATE_COUNT 38
+#define STATE_COUNT 30
 #define LARGE_STATE_COUNT 2
-#define SYMBOL_COUNT 40
+#define SYMBOL_COUNT 30
 #define ALIAS_COUNT 0
-#define TOKEN_COUNT 26
+#define TOKEN_COUNT 21
 #define EXTERNAL_TOKEN_COUNT 0
 #define FIELD_COUNT 3
 #define MAX_ALIAS_SEQUENCE_LENGTH 4
 #define MAX_RESERVED_WORD_SET_SIZE 0
-#define PRODUCTION_ID_COUNT 7
+#define PRODUCTION_ID_COUNT 8
 #define SUPERTYPE_COUNT 0
 
 enum ts_symbol_identifiers {
@@ -25,40 +25,30 @@ enum ts_symbol_identifiers {
   anon_sym_EQ = 3,
   anon_sym_SEMI = 4,
   anon_sym_DOT = 5,
-  sym_identifier = 6,
-  anon_sym_LBRACK = 7,
-  anon_sym_RBRACK = 8,
-  anon_sym_DQUOTE = 9,
-  aux_sym_string_token1 = 10,
-  sym_escape_sequence = 11,
-  sym_integer = 12,
-  sym_float = 13,
-  anon_sym_true = 14,
-  anon_sym_false = 15,
-  sym_null = 16,
-  sym_comment = 17,
-  anon_sym_LPAREN = 18,
-  anon_sym_RPAREN = 19,
-  anon_sym_SQUOTE_SQUOTE = 20,
-  aux_sym_indented_string_token1 = 21,
-  aux_sym_indented_string_token2 = 22,
-  sym_indented_escape_sequence = 23,
-  sym__unsigned_integer = 24,
-  sym__unsigned_float = 25,
-  sym_document = 26,
-  sym_attrset = 27,
-  sym_binding = 28,
-  sym_attr_path = 29,
-  sym_list = 30,
-  sym_string = 31,
-  sym_boolean = 32,
-  sym_parenthesized = 33,
-  sym_indented_string = 34,
-  aux_sym_attrset_repeat1 = 35,
-  aux_sym_attr_path_repeat1 = 36,
-  aux_sym_list_repeat1 = 37,
-  aux_sym_string_repeat1 = 38,
-  aux_sym_indented_string_repeat1 = 39,
+  sym_bare_path = 6,
+  sym_identifier = 7,
+  anon_sym_LBRACK = 8,
+  anon_sym_RBRACK = 9,
+  sym_string = 10,
+  sym_integer = 11,
+  sym_float = 12,
+  sym_boolean = 13,
+  sym_null = 14,
+  sym_comment = 15,
+  anon_sym_LPAREN = 16,
+  anon_sym_RPAREN = 17,
+  sym_indented_string = 18,
+  sym__unsigned_integer = 19,
+  sym__unsigned_float = 20,
+  sym_document = 21,
+  sym_attrset = 22,
+  sym_binding = 23,
+  sym_attr_path = 24,
+  sym_list = 25,
+  sym_parenthesized = 26,
+  aux_sym_attrset_repeat1 = 27,
+  aux_sym_attr_path_repeat1 = 28,
+  aux_sym_list_repeat1 = 29,
 };
 
 static const char * const ts_symbol_names[] = {
@@ -68,24 +58,19 @@ static const char * const ts_symbol_names[] = {
   [anon_sym_EQ] = "=",
   [anon_sym_SEMI] = ";",
   [anon_sym_DOT] = ".",
+  [sym_bare_path] = "bare_path",
   [sym_identifier] = "identifier",
   [anon_sym_LBRACK] = "[",
   [anon_sym_RBRACK] = "]",
-  [anon_sym_DQUOTE] = "\"",
-  [aux_sym_string_token1] = "string_token1",
-  [sym_escape_sequence] = "escape_sequence",
+  [sym_string] = "string",
   [sym_integer] = "integer",
   [sym_float] = "float",
-  [anon_sym_true] = "true",
-  [anon_sym_false] = "false",
+  [sym_boolean] = "boolean",
   [sym_null] = "null",
   [sym_comment] = "comment",
   [anon_sym_LPAREN] = "(",
   [anon_sym_RPAREN] = ")",
-  [anon_sym_SQUOTE_SQUOTE] = "''",
-  [aux_sym_indented_string_token1] = "indented_string_token1",
-  [aux_sym_indented_string_token2] = "indented_string_token2",
-  [sym_indented_escape_sequence] = "indented_escape_sequence",
+  [sym_indented_string] = "indented_string",
   [sym__unsigned_integer] = "integer",
   [sym__unsigned_float] = "float",
   [sym_document] = "document",
@@ -93,15 +78,10 @@ static const char * const ts_symbol_names[] = {
   [sym_binding] = "binding",
   [sym_attr_path] = "attr_path",
   [sym_list] = "list",
-  [sym_string] = "string",
-  [sym_boolean] = "boolean",
   [sym_parenthesized] = "parenthesized",
-  [sym_indented_string] = "indented_string",
   [aux_sym_attrset_repeat1] = "attrset_repeat1",
   [aux_sym_attr_path_repeat1] = "attr_path_repeat1",
   [aux_sym_list_repeat1] = "list_repeat1",
-  [aux_sym_string_repeat1] = "string_repeat1",
-  [aux_sym_indented_string_repeat1] = "indented_string_repeat1",
 };
 
 static const TSSymbol ts_symbol_map[] = {
@@ -111,24 +91,19 @@ static const TSSymbol ts_symbol_map[] = {
   [anon_sym_EQ] = anon_sym_EQ,
   [anon_sym_SEMI] = anon_sym_SEMI,
   [anon_sym_DOT] = anon_sym_DOT,
+  [sym_bare_path] = sym_bare_path,
   [sym_identifier] = sym_identifier,
   [anon_sym_LBRACK] = anon_sym_LBRACK,
   [anon_sym_RBRACK] = anon_sym_RBRACK,
-  [anon_sym_DQUOTE] = anon_sym_DQUOTE,
-  [aux_sym_string_token1] = aux_sym_string_token1,
-  [sym_escape_sequence] = sym_escape_sequence,
+  [sym_string] = sym_string,
   [sym_integer] = sym_integer,
   [sym_float] = sym_float,
-  [anon_sym_true] = anon_sym_true,
-  [anon_sym_false] = anon_sym_false,
+  [sym_boolean] = sym_boolean,
   [sym_null] = sym_null,
   [sym_comment] = sym_comment,
   [anon_sym_LPAREN] = anon_sym_LPAREN,
   [anon_sym_RPAREN] = anon_sym_RPAREN,
-  [anon_sym_SQUOTE_SQUOTE] = anon_sym_SQUOTE_SQUOTE,
-  [aux_sym_indented_string_token1] = aux_sym_indented_string_token1,
-  [aux_sym_indented_string_token2] = aux_sym_indented_string_token2,
-  [sym_indented_escape_sequence] = sym_indented_escape_sequence,
+  [sym_indented_string] = sym_indented_string,
   [sym__unsigned_integer] = sym_integer,
   [sym__unsigned_float] = sym_float,
   [sym_document] = sym_document,
@@ -136,15 +111,10 @@ static const TSSymbol ts_symbol_map[] = {
   [sym_binding] = sym_binding,
   [sym_attr_path] = sym_attr_path,
   [sym_list] = sym_list,
-  [sym_string] = sym_string,
-  [sym_boolean] = sym_boolean,
   [sym_parenthesized] = sym_parenthesized,
-  [sym_indented_string] = sym_indented_string,
   [aux_sym_attrset_repeat1] = aux_sym_attrset_repeat1,
   [aux_sym_attr_path_repeat1] = aux_sym_attr_path_repeat1,
   [aux_sym_list_repeat1] = aux_sym_list_repeat1,
-  [aux_sym_string_repeat1] = aux_sym_string_repeat1,
-  [aux_sym_indented_string_repeat1] = aux_sym_indented_string_repeat1,
 };
 
 static const TSSymbolMetadata ts_symbol_metadata[] = {
@@ -172,6 +142,10 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .visible = true,
     .named = false,
   },
+  [sym_bare_path] = {
+    .visible = true,
+    .named = true,
+  },
   [sym_identifier] = {
     .visible = true,
     .named = true,
@@ -184,15 +158,7 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .visible = true,
     .named = false,
   },
-  [anon_sym_DQUOTE] = {
-    .visible = true,
-    .named = false,
-  },
-  [aux_sym_string_token1] = {
-    .visible = false,
-    .named = false,
-  },
-  [sym_escape_sequence] = {
+  [sym_string] = {
     .visible = true,
     .named = true,
   },
@@ -204,13 +170,9 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .visible = true,
     .named = true,
   },
-  [anon_sym_true] = {
+  [sym_boolean] = {
     .visible = true,
-    .named = false,
-  },
-  [anon_sym_false] = {
-    .visible = true,
-    .named = false,
+    .named = true,
   },
   [sym_null] = {
     .visible = true,
@@ -228,19 +190,7 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .visible = true,
     .named = false,
   },
-  [anon_sym_SQUOTE_SQUOTE] = {
-    .visible = true,
-    .named = false,
-  },
-  [aux_sym_indented_string_token1] = {
-    .visible = false,
-    .named = false,
-  },
-  [aux_sym_indented_string_token2] = {
-    .visible = false,
-    .named = false,
-  },
-  [sym_indented_escape_sequence] = {
+  [sym_indented_string] = {
     .visible = true,
     .named = true,
   },
@@ -272,19 +222,7 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .visible = true,
     .named = true,
   },
-  [sym_string] = {
-    .visible = true,
-    .named = true,
-  },
-  [sym_boolean] = {
-    .visible = true,
-    .named = true,
-  },
   [sym_parenthesized] = {
-    .visible = true,
-    .named = true,
-  },
-  [sym_indented_string] = {
     .visible = true,
     .named = true,
   },
@@ -297,14 +235,6 @@ static const TSSymbolMetadata ts_symbol_metadata[] = {
     .named = false,
   },
   [aux_sym_list_repeat1] = {
-    .visible = false,
-    .named = false,
-  },
-  [aux_sym_string_repeat1] = {
-    .visible = false,
-    .named = false,
-  },
-  [aux_sym_indented_string_repeat1] = {
     .visible = false,
     .named = false,
   },
@@ -330,6 +260,7 @@ static const TSMapSlice ts_field_map_slices[PRODUCTION_ID_COUNT] = {
   [4] = {.index = 3, .length = 2},
   [5] = {.index = 5, .length = 1},
   [6] = {.index = 6, .length = 2},
+  [7] = {.index = 8, .length = 2},
 };
 
 static const TSFieldMapEntry ts_field_map_entries[] = {
@@ -345,6 +276,9 @@ static const TSFieldMapEntry ts_field_map_entries[] = {
   [5] =
     {field_value, 1},
   [6] =
+    {field_path, 0},
+    {field_value, 1},
+  [8] =
     {field_path, 0},
     {field_value, 2},
 };
@@ -388,14 +322,6 @@ static const TSStateId ts_primary_state_ids[STATE_COUNT] = {
   [27] = 27,
   [28] = 28,
   [29] = 29,
-  [30] = 30,
-  [31] = 31,
-  [32] = 32,
-  [33] = 33,
-  [34] = 34,
-  [35] = 35,
-  [36] = 36,
-  [37] = 37,
 };
 
 static bool ts_lex(TSLexer *lexer, TSStateId state) {
@@ -403,449 +329,363 @@ static bool ts_lex(TSLexer *lexer, TSStateId state) {
   eof = lexer->eof(lexer);
   switch (state) {
     case 0:
-      if (eof) ADVANCE(33);
+      if (eof) ADVANCE(36);
       ADVANCE_MAP(
-        '"', 43,
-        '#', 62,
-        '\'', 73,
-        '(', 63,
-        ')', 64,
-        '+', 9,
-        '-', 24,
-        '.', 39,
-        '/', 6,
-        '0', 53,
-        ';', 37,
-        '=', 36,
-        '[', 41,
-        '\\', 29,
-        ']', 42,
-        'f', 12,
-        'n', 21,
-        't', 18,
-        '{', 34,
-        '}', 35,
+        '"', 4,
+        '#', 59,
+        '\'', 5,
+        '(', 60,
+        ')', 61,
+        '+', 12,
+        '-', 27,
+        '.', 42,
+        '/', 8,
+        '0', 51,
+        ';', 40,
+        '=', 39,
+        '[', 46,
+        ']', 47,
+        'f', 16,
+        'n', 24,
+        't', 21,
+        '{', 37,
+        '}', 38,
       );
       if (('\t' <= lookahead && lookahead <= '\r') ||
           lookahead == ' ') SKIP(0);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(51);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(49);
       END_STATE();
     case 1:
       ADVANCE_MAP(
-        '"', 43,
-        '#', 62,
+        '"', 4,
+        '#', 59,
         '\'', 5,
-        '(', 63,
-        '.', 27,
-        '/', 6,
-        '0', 54,
-        '[', 41,
-        'f', 12,
-        'n', 21,
-        't', 18,
-        '{', 34,
-        '+', 11,
-        '-', 11,
+        '(', 60,
+        '.', 30,
+        '/', 8,
+        '0', 52,
+        '[', 46,
+        'f', 16,
+        'n', 24,
+        't', 21,
+        '{', 37,
+        '+', 14,
+        '-', 14,
       );
       if (('\t' <= lookahead && lookahead <= '\r') ||
           lookahead == ' ') SKIP(1);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(52);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(50);
       END_STATE();
     case 2:
-      if (lookahead == '"') ADVANCE(43);
-      if (lookahead == '#') ADVANCE(62);
-      if (lookahead == '.') ADVANCE(38);
-      if (lookahead == '/') ADVANCE(6);
-      if (lookahead == '=') ADVANCE(36);
-      if (lookahead == '}') ADVANCE(35);
+      if (lookahead == '"') ADVANCE(4);
+      if (lookahead == '#') ADVANCE(59);
+      if (lookahead == '.') ADVANCE(41);
+      if (lookahead == '/') ADVANCE(8);
+      if (lookahead == '=') ADVANCE(39);
+      if (lookahead == '}') ADVANCE(38);
       if (('\t' <= lookahead && lookahead <= '\r') ||
           lookahead == ' ') SKIP(2);
       if (('A' <= lookahead && lookahead <= 'Z') ||
           lookahead == '_' ||
-          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(40);
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(44);
       END_STATE();
     case 3:
-      if (lookahead == '"') ADVANCE(43);
-      if (lookahead == '#') ADVANCE(44);
-      if (lookahead == '/') ADVANCE(48);
-      if (lookahead == '\\') ADVANCE(29);
+      if (lookahead == '"') ADVANCE(4);
+      if (lookahead == '#') ADVANCE(59);
+      if (lookahead == '/') ADVANCE(8);
       if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') ADVANCE(45);
-      if (lookahead != 0) ADVANCE(49);
+          lookahead == ' ') SKIP(3);
+      if (('A' <= lookahead && lookahead <= 'Z') ||
+          lookahead == '_' ||
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(45);
       END_STATE();
     case 4:
-      if (lookahead == '#') ADVANCE(67);
-      if (lookahead == '\'') ADVANCE(73);
-      if (lookahead == '/') ADVANCE(71);
-      if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') ADVANCE(68);
-      if (lookahead != 0) ADVANCE(72);
+      if (lookahead == '"') ADVANCE(48);
+      if (lookahead == '\\') ADVANCE(33);
+      if (lookahead != 0) ADVANCE(4);
       END_STATE();
     case 5:
-      if (lookahead == '\'') ADVANCE(65);
+      if (lookahead == '\'') ADVANCE(7);
       END_STATE();
     case 6:
-      if (lookahead == '*') ADVANCE(8);
+      if (lookahead == '\'') ADVANCE(62);
+      if (lookahead != 0) ADVANCE(7);
       END_STATE();
     case 7:
-      if (lookahead == '*') ADVANCE(7);
-      if (lookahead == '/') ADVANCE(61);
-      if (lookahead != 0) ADVANCE(8);
+      if (lookahead == '\'') ADVANCE(6);
+      if (lookahead != 0) ADVANCE(7);
       END_STATE();
     case 8:
-      if (lookahead == '*') ADVANCE(7);
-      if (lookahead != 0) ADVANCE(8);
+      if (lookahead == '*') ADVANCE(10);
       END_STATE();
     case 9:
-      if (lookahead == '.') ADVANCE(25);
-      if (lookahead == '0') ADVANCE(53);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(51);
+      if (lookahead == '*') ADVANCE(9);
+      if (lookahead == '/') ADVANCE(58);
+      if (lookahead != 0) ADVANCE(10);
       END_STATE();
     case 10:
-      if (lookahead == '.') ADVANCE(25);
-      if (lookahead == '0') ADVANCE(76);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(75);
+      if (lookahead == '*') ADVANCE(9);
+      if (lookahead != 0) ADVANCE(10);
       END_STATE();
     case 11:
-      if (lookahead == '.') ADVANCE(27);
-      if (lookahead == '0') ADVANCE(54);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(52);
+      if (lookahead == '.') ADVANCE(32);
+      if (lookahead == '=') ADVANCE(43);
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') ADVANCE(15);
+      if (lookahead == '\'' ||
+          lookahead == '-' ||
+          ('0' <= lookahead && lookahead <= '9') ||
+          ('A' <= lookahead && lookahead <= 'Z') ||
+          lookahead == '_' ||
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(11);
       END_STATE();
     case 12:
-      if (lookahead == 'a') ADVANCE(15);
+      if (lookahead == '.') ADVANCE(28);
+      if (lookahead == '0') ADVANCE(51);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(49);
       END_STATE();
     case 13:
-      if (lookahead == 'e') ADVANCE(58);
+      if (lookahead == '.') ADVANCE(28);
+      if (lookahead == '0') ADVANCE(64);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(63);
       END_STATE();
     case 14:
-      if (lookahead == 'e') ADVANCE(59);
+      if (lookahead == '.') ADVANCE(30);
+      if (lookahead == '0') ADVANCE(52);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(50);
       END_STATE();
     case 15:
-      if (lookahead == 'l') ADVANCE(19);
+      if (lookahead == '=') ADVANCE(43);
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') ADVANCE(15);
       END_STATE();
     case 16:
-      if (lookahead == 'l') ADVANCE(60);
+      if (lookahead == 'a') ADVANCE(18);
       END_STATE();
     case 17:
-      if (lookahead == 'l') ADVANCE(16);
+      if (lookahead == 'e') ADVANCE(56);
       END_STATE();
     case 18:
-      if (lookahead == 'r') ADVANCE(20);
+      if (lookahead == 'l') ADVANCE(22);
       END_STATE();
     case 19:
-      if (lookahead == 's') ADVANCE(14);
+      if (lookahead == 'l') ADVANCE(57);
       END_STATE();
     case 20:
-      if (lookahead == 'u') ADVANCE(13);
+      if (lookahead == 'l') ADVANCE(19);
       END_STATE();
     case 21:
-      if (lookahead == 'u') ADVANCE(17);
+      if (lookahead == 'r') ADVANCE(23);
       END_STATE();
     case 22:
-      if (lookahead == '+' ||
-          lookahead == '-') ADVANCE(26);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(79);
+      if (lookahead == 's') ADVANCE(17);
       END_STATE();
     case 23:
-      if (lookahead == '+' ||
-          lookahead == '-') ADVANCE(28);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(57);
+      if (lookahead == 'u') ADVANCE(17);
       END_STATE();
     case 24:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
+      if (lookahead == 'u') ADVANCE(20);
       END_STATE();
     case 25:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(78);
+      if (lookahead == '+' ||
+          lookahead == '-') ADVANCE(29);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(67);
       END_STATE();
     case 26:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(79);
+      if (lookahead == '+' ||
+          lookahead == '-') ADVANCE(31);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
       END_STATE();
     case 27:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(56);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(53);
       END_STATE();
     case 28:
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(57);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(66);
       END_STATE();
     case 29:
-      if (lookahead != 0 &&
-          lookahead != '\n') ADVANCE(50);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(67);
       END_STATE();
     case 30:
-      if (lookahead != 0) ADVANCE(74);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(54);
       END_STATE();
     case 31:
-      if (eof) ADVANCE(33);
-      ADVANCE_MAP(
-        '"', 43,
-        '#', 62,
-        '\'', 5,
-        '(', 63,
-        ')', 64,
-        '+', 10,
-        '.', 39,
-        '/', 6,
-        '0', 76,
-        ';', 37,
-        '=', 36,
-        '[', 41,
-        ']', 42,
-        'f', 12,
-        'n', 21,
-        't', 18,
-        '{', 34,
-      );
-      if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') SKIP(31);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(75);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
       END_STATE();
     case 32:
-      if (eof) ADVANCE(33);
-      ADVANCE_MAP(
-        '"', 43,
-        '#', 62,
-        '\'', 5,
-        '(', 63,
-        ')', 64,
-        '+', 10,
-        '.', 25,
-        '/', 6,
-        '0', 76,
-        ';', 37,
-        '[', 41,
-        ']', 42,
-        'f', 12,
-        'n', 21,
-        't', 18,
-        '{', 34,
-      );
-      if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') SKIP(32);
-      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(75);
+      if (('A' <= lookahead && lookahead <= 'Z') ||
+          lookahead == '_' ||
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(11);
       END_STATE();
     case 33:
-      ACCEPT_TOKEN(ts_builtin_sym_end);
+      if (lookahead != 0 &&
+          lookahead != '\n') ADVANCE(4);
       END_STATE();
     case 34:
-      ACCEPT_TOKEN(anon_sym_LBRACE);
+      if (lookahead != 0) ADVANCE(7);
       END_STATE();
     case 35:
-      ACCEPT_TOKEN(anon_sym_RBRACE);
+      if (eof) ADVANCE(36);
+      ADVANCE_MAP(
+        '"', 4,
+        '#', 59,
+        '\'', 5,
+        '(', 60,
+        ')', 61,
+        '+', 13,
+        '.', 28,
+        '/', 8,
+        '0', 64,
+        ';', 40,
+        '[', 46,
+        ']', 47,
+        'f', 16,
+        'n', 24,
+        't', 21,
+        '{', 37,
+      );
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') SKIP(35);
+      if (('1' <= lookahead && lookahead <= '9')) ADVANCE(63);
       END_STATE();
     case 36:
-      ACCEPT_TOKEN(anon_sym_EQ);
+      ACCEPT_TOKEN(ts_builtin_sym_end);
       END_STATE();
     case 37:
-      ACCEPT_TOKEN(anon_sym_SEMI);
+      ACCEPT_TOKEN(anon_sym_LBRACE);
       END_STATE();
     case 38:
-      ACCEPT_TOKEN(anon_sym_DOT);
+      ACCEPT_TOKEN(anon_sym_RBRACE);
       END_STATE();
     case 39:
-      ACCEPT_TOKEN(anon_sym_DOT);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(78);
+      ACCEPT_TOKEN(anon_sym_EQ);
       END_STATE();
     case 40:
+      ACCEPT_TOKEN(anon_sym_SEMI);
+      END_STATE();
+    case 41:
+      ACCEPT_TOKEN(anon_sym_DOT);
+      END_STATE();
+    case 42:
+      ACCEPT_TOKEN(anon_sym_DOT);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(66);
+      END_STATE();
+    case 43:
+      ACCEPT_TOKEN(sym_bare_path);
+      END_STATE();
+    case 44:
+      ACCEPT_TOKEN(sym_identifier);
+      if (lookahead == '.') ADVANCE(32);
+      if (lookahead == '=') ADVANCE(43);
+      if (('\t' <= lookahead && lookahead <= '\r') ||
+          lookahead == ' ') ADVANCE(15);
+      if (lookahead == '\'' ||
+          lookahead == '-' ||
+          ('0' <= lookahead && lookahead <= '9') ||
+          ('A' <= lookahead && lookahead <= 'Z') ||
+          lookahead == '_' ||
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(44);
+      END_STATE();
+    case 45:
       ACCEPT_TOKEN(sym_identifier);
       if (lookahead == '\'' ||
           lookahead == '-' ||
           ('0' <= lookahead && lookahead <= '9') ||
           ('A' <= lookahead && lookahead <= 'Z') ||
           lookahead == '_' ||
-          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(40);
-      END_STATE();
-    case 41:
-      ACCEPT_TOKEN(anon_sym_LBRACK);
-      END_STATE();
-    case 42:
-      ACCEPT_TOKEN(anon_sym_RBRACK);
-      END_STATE();
-    case 43:
-      ACCEPT_TOKEN(anon_sym_DQUOTE);
-      END_STATE();
-    case 44:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '\n') ADVANCE(49);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(44);
-      END_STATE();
-    case 45:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '#') ADVANCE(44);
-      if (lookahead == '/') ADVANCE(48);
-      if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') ADVANCE(45);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '#' &&
-          lookahead != '\\') ADVANCE(49);
+          ('a' <= lookahead && lookahead <= 'z')) ADVANCE(45);
       END_STATE();
     case 46:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '*') ADVANCE(46);
-      if (lookahead == '/') ADVANCE(49);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(47);
+      ACCEPT_TOKEN(anon_sym_LBRACK);
       END_STATE();
     case 47:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '*') ADVANCE(46);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(47);
+      ACCEPT_TOKEN(anon_sym_RBRACK);
       END_STATE();
     case 48:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead == '*') ADVANCE(47);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(49);
+      ACCEPT_TOKEN(sym_string);
       END_STATE();
     case 49:
-      ACCEPT_TOKEN(aux_sym_string_token1);
-      if (lookahead != 0 &&
-          lookahead != '"' &&
-          lookahead != '\\') ADVANCE(49);
+      ACCEPT_TOKEN(sym_integer);
+      if (lookahead == '.') ADVANCE(66);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(49);
       END_STATE();
     case 50:
-      ACCEPT_TOKEN(sym_escape_sequence);
+      ACCEPT_TOKEN(sym_integer);
+      if (lookahead == '.') ADVANCE(54);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(50);
       END_STATE();
     case 51:
       ACCEPT_TOKEN(sym_integer);
-      if (lookahead == '.') ADVANCE(78);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(51);
+      if (lookahead == '.') ADVANCE(28);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(53);
       END_STATE();
     case 52:
       ACCEPT_TOKEN(sym_integer);
-      if (lookahead == '.') ADVANCE(56);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(52);
+      if (lookahead == '.') ADVANCE(30);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(53);
       END_STATE();
     case 53:
       ACCEPT_TOKEN(sym_integer);
-      if (lookahead == '.') ADVANCE(25);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(53);
       END_STATE();
     case 54:
-      ACCEPT_TOKEN(sym_integer);
-      if (lookahead == '.') ADVANCE(27);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
+      ACCEPT_TOKEN(sym_float);
+      if (lookahead == 'E' ||
+          lookahead == 'e') ADVANCE(26);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(54);
       END_STATE();
     case 55:
-      ACCEPT_TOKEN(sym_integer);
+      ACCEPT_TOKEN(sym_float);
       if (('0' <= lookahead && lookahead <= '9')) ADVANCE(55);
       END_STATE();
     case 56:
-      ACCEPT_TOKEN(sym_float);
-      if (lookahead == 'E' ||
-          lookahead == 'e') ADVANCE(23);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(56);
+      ACCEPT_TOKEN(sym_boolean);
       END_STATE();
     case 57:
-      ACCEPT_TOKEN(sym_float);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(57);
-      END_STATE();
-    case 58:
-      ACCEPT_TOKEN(anon_sym_true);
-      END_STATE();
-    case 59:
-      ACCEPT_TOKEN(anon_sym_false);
-      END_STATE();
-    case 60:
       ACCEPT_TOKEN(sym_null);
       END_STATE();
-    case 61:
+    case 58:
       ACCEPT_TOKEN(sym_comment);
       END_STATE();
-    case 62:
+    case 59:
       ACCEPT_TOKEN(sym_comment);
       if (lookahead != 0 &&
-          lookahead != '\n') ADVANCE(62);
+          lookahead != '\n') ADVANCE(59);
       END_STATE();
-    case 63:
+    case 60:
       ACCEPT_TOKEN(anon_sym_LPAREN);
       END_STATE();
-    case 64:
+    case 61:
       ACCEPT_TOKEN(anon_sym_RPAREN);
       END_STATE();
+    case 62:
+      ACCEPT_TOKEN(sym_indented_string);
+      if (lookahead == '\\') ADVANCE(34);
+      if (lookahead == '$' ||
+          lookahead == '\'') ADVANCE(7);
+      END_STATE();
+    case 63:
+      ACCEPT_TOKEN(sym__unsigned_integer);
+      if (lookahead == '.') ADVANCE(66);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(63);
+      END_STATE();
+    case 64:
+      ACCEPT_TOKEN(sym__unsigned_integer);
+      if (lookahead == '.') ADVANCE(28);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(65);
+      END_STATE();
     case 65:
-      ACCEPT_TOKEN(anon_sym_SQUOTE_SQUOTE);
+      ACCEPT_TOKEN(sym__unsigned_integer);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(65);
       END_STATE();
     case 66:
-      ACCEPT_TOKEN(anon_sym_SQUOTE_SQUOTE);
-      if (lookahead == '\\') ADVANCE(30);
-      if (lookahead == '$' ||
-          lookahead == '\'') ADVANCE(74);
-      END_STATE();
-    case 67:
-      ACCEPT_TOKEN(aux_sym_indented_string_token1);
-      if (lookahead == '\n') ADVANCE(72);
-      if (lookahead != 0 &&
-          lookahead != '\'') ADVANCE(67);
-      END_STATE();
-    case 68:
-      ACCEPT_TOKEN(aux_sym_indented_string_token1);
-      if (lookahead == '#') ADVANCE(67);
-      if (lookahead == '/') ADVANCE(71);
-      if (('\t' <= lookahead && lookahead <= '\r') ||
-          lookahead == ' ') ADVANCE(68);
-      if (lookahead != 0 &&
-          lookahead != '\'') ADVANCE(72);
-      END_STATE();
-    case 69:
-      ACCEPT_TOKEN(aux_sym_indented_string_token1);
-      if (lookahead == '*') ADVANCE(69);
-      if (lookahead == '/') ADVANCE(72);
-      if (lookahead != 0 &&
-          lookahead != '\'') ADVANCE(70);
-      END_STATE();
-    case 70:
-      ACCEPT_TOKEN(aux_sym_indented_string_token1);
-      if (lookahead == '*') ADVANCE(69);
-      if (lookahead != 0 &&
-          lookahead != '\'') ADVANCE(70);
-      END_STATE();
-    case 71:
-      ACCEPT_TOKEN(aux_sym_indented_string_token1);
-      if (lookahead == '*') ADVANCE(70);
-      if (lookahead != 0 &&
-          lookahead != '\'') ADVANCE(72);
-      END_STATE();
-    case 72:
-      ACCEPT_TOKEN(aux_sym_indented_string_token1);
-      if (lookahead != 0 &&
-          lookahead != '\'') ADVANCE(72);
-      END_STATE();
-    case 73:
-      ACCEPT_TOKEN(aux_sym_indented_string_token2);
-      if (lookahead == '\'') ADVANCE(66);
-      END_STATE();
-    case 74:
-      ACCEPT_TOKEN(sym_indented_escape_sequence);
-      END_STATE();
-    case 75:
-      ACCEPT_TOKEN(sym__unsigned_integer);
-      if (lookahead == '.') ADVANCE(78);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(75);
-      END_STATE();
-    case 76:
-      ACCEPT_TOKEN(sym__unsigned_integer);
-      if (lookahead == '.') ADVANCE(25);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(77);
-      END_STATE();
-    case 77:
-      ACCEPT_TOKEN(sym__unsigned_integer);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(77);
-      END_STATE();
-    case 78:
       ACCEPT_TOKEN(sym__unsigned_float);
       if (lookahead == 'E' ||
-          lookahead == 'e') ADVANCE(22);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(78);
+          lookahead == 'e') ADVANCE(25);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(66);
       END_STATE();
-    case 79:
+    case 67:
       ACCEPT_TOKEN(sym__unsigned_float);
-      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(79);
+      if (('0' <= lookahead && lookahead <= '9')) ADVANCE(67);
       END_STATE();
     default:
       return false;
@@ -855,42 +695,34 @@ static bool ts_lex(TSLexer *lexer, TSStateId state) {
 static const TSLexerMode ts_lex_modes[STATE_COUNT] = {
   [0] = {.lex_state = 0},
   [1] = {.lex_state = 1},
-  [2] = {.lex_state = 32},
-  [3] = {.lex_state = 32},
-  [4] = {.lex_state = 32},
-  [5] = {.lex_state = 1},
-  [6] = {.lex_state = 31},
-  [7] = {.lex_state = 1},
-  [8] = {.lex_state = 31},
-  [9] = {.lex_state = 32},
-  [10] = {.lex_state = 32},
-  [11] = {.lex_state = 32},
-  [12] = {.lex_state = 32},
-  [13] = {.lex_state = 32},
-  [14] = {.lex_state = 32},
-  [15] = {.lex_state = 32},
-  [16] = {.lex_state = 32},
-  [17] = {.lex_state = 32},
+  [2] = {.lex_state = 35},
+  [3] = {.lex_state = 35},
+  [4] = {.lex_state = 35},
+  [5] = {.lex_state = 35},
+  [6] = {.lex_state = 35},
+  [7] = {.lex_state = 35},
+  [8] = {.lex_state = 35},
+  [9] = {.lex_state = 35},
+  [10] = {.lex_state = 1},
+  [11] = {.lex_state = 1},
+  [12] = {.lex_state = 1},
+  [13] = {.lex_state = 35},
+  [14] = {.lex_state = 2},
+  [15] = {.lex_state = 2},
+  [16] = {.lex_state = 2},
+  [17] = {.lex_state = 2},
   [18] = {.lex_state = 2},
   [19] = {.lex_state = 2},
   [20] = {.lex_state = 2},
-  [21] = {.lex_state = 4},
-  [22] = {.lex_state = 4},
-  [23] = {.lex_state = 4},
-  [24] = {.lex_state = 3},
-  [25] = {.lex_state = 3},
-  [26] = {.lex_state = 3},
-  [27] = {.lex_state = 2},
-  [28] = {.lex_state = 2},
-  [29] = {.lex_state = 2},
-  [30] = {.lex_state = 2},
-  [31] = {.lex_state = 2},
-  [32] = {.lex_state = 2},
-  [33] = {.lex_state = 0},
-  [34] = {.lex_state = 0},
-  [35] = {.lex_state = 0},
-  [36] = {.lex_state = 0},
-  [37] = {.lex_state = 0},
+  [21] = {.lex_state = 2},
+  [22] = {.lex_state = 3},
+  [23] = {.lex_state = 2},
+  [24] = {.lex_state = 0},
+  [25] = {.lex_state = 0},
+  [26] = {.lex_state = 0},
+  [27] = {.lex_state = 0},
+  [28] = {.lex_state = 0},
+  [29] = {.lex_state = 0},
 };
 
 static const uint16_t ts_parse_table[LARGE_STATE_COUNT][SYMBOL_COUNT] = {
@@ -903,726 +735,509 @@ static const uint16_t ts_parse_table[LARGE_STATE_COUNT][SYMBOL_COUNT] = {
     [anon_sym_DOT] = ACTIONS(1),
     [anon_sym_LBRACK] = ACTIONS(1),
     [anon_sym_RBRACK] = ACTIONS(1),
-    [anon_sym_DQUOTE] = ACTIONS(1),
-    [sym_escape_sequence] = ACTIONS(1),
+    [sym_string] = ACTIONS(1),
     [sym_integer] = ACTIONS(1),
-    [anon_sym_true] = ACTIONS(1),
-    [anon_sym_false] = ACTIONS(1),
+    [sym_boolean] = ACTIONS(1),
     [sym_null] = ACTIONS(1),
     [sym_comment] = ACTIONS(3),
     [anon_sym_LPAREN] = ACTIONS(1),
     [anon_sym_RPAREN] = ACTIONS(1),
-    [anon_sym_SQUOTE_SQUOTE] = ACTIONS(1),
-    [aux_sym_indented_string_token2] = ACTIONS(1),
-    [sym_indented_escape_sequence] = ACTIONS(1),
+    [sym_indented_string] = ACTIONS(1),
     [sym__unsigned_integer] = ACTIONS(1),
     [sym__unsigned_float] = ACTIONS(1),
   },
   [STATE(1)] = {
-    [sym_document] = STATE(36),
-    [sym_attrset] = STATE(34),
-    [sym_list] = STATE(34),
-    [sym_string] = STATE(34),
-    [sym_boolean] = STATE(34),
-    [sym_parenthesized] = STATE(34),
-    [sym_indented_string] = STATE(34),
+    [sym_document] = STATE(25),
+    [sym_attrset] = STATE(26),
+    [sym_list] = STATE(26),
+    [sym_parenthesized] = STATE(26),
     [anon_sym_LBRACE] = ACTIONS(5),
     [anon_sym_LBRACK] = ACTIONS(7),
-    [anon_sym_DQUOTE] = ACTIONS(9),
+    [sym_string] = ACTIONS(9),
     [sym_integer] = ACTIONS(11),
-    [sym_float] = ACTIONS(13),
-    [anon_sym_true] = ACTIONS(15),
-    [anon_sym_false] = ACTIONS(15),
-    [sym_null] = ACTIONS(13),
+    [sym_float] = ACTIONS(9),
+    [sym_boolean] = ACTIONS(9),
+    [sym_null] = ACTIONS(9),
     [sym_comment] = ACTIONS(3),
-    [anon_sym_LPAREN] = ACTIONS(17),
-    [anon_sym_SQUOTE_SQUOTE] = ACTIONS(19),
+    [anon_sym_LPAREN] = ACTIONS(13),
+    [sym_indented_string] = ACTIONS(9),
   },
 };
 
 static const uint16_t ts_small_parse_table[] = {
-  [0] = 12,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(21), 1,
-      anon_sym_LBRACE,
-    ACTIONS(24), 1,
-      anon_sym_LBRACK,
-    ACTIONS(27), 1,
-      anon_sym_RBRACK,
-    ACTIONS(29), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(38), 1,
-      anon_sym_LPAREN,
-    ACTIONS(41), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(44), 1,
-      sym__unsigned_integer,
-    STATE(2), 1,
-      aux_sym_list_repeat1,
-    ACTIONS(32), 2,
-      anon_sym_true,
-      anon_sym_false,
-    ACTIONS(35), 2,
-      sym_null,
-      sym__unsigned_float,
-    STATE(17), 6,
-      sym_attrset,
-      sym_list,
-      sym_string,
-      sym_boolean,
-      sym_parenthesized,
-      sym_indented_string,
-  [44] = 12,
+  [0] = 9,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(5), 1,
       anon_sym_LBRACE,
     ACTIONS(7), 1,
       anon_sym_LBRACK,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(17), 1,
+    ACTIONS(13), 1,
+      anon_sym_LPAREN,
+    ACTIONS(15), 1,
+      anon_sym_RBRACK,
+    ACTIONS(19), 1,
+      sym__unsigned_integer,
+    STATE(3), 1,
+      aux_sym_list_repeat1,
+    STATE(13), 3,
+      sym_attrset,
+      sym_list,
+      sym_parenthesized,
+    ACTIONS(17), 5,
+      sym_string,
+      sym_boolean,
+      sym_null,
+      sym_indented_string,
+      sym__unsigned_float,
+  [34] = 9,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(5), 1,
+      anon_sym_LBRACE,
+    ACTIONS(7), 1,
+      anon_sym_LBRACK,
+    ACTIONS(13), 1,
       anon_sym_LPAREN,
     ACTIONS(19), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(47), 1,
+      sym__unsigned_integer,
+    ACTIONS(21), 1,
       anon_sym_RBRACK,
-    ACTIONS(51), 1,
+    STATE(4), 1,
+      aux_sym_list_repeat1,
+    STATE(13), 3,
+      sym_attrset,
+      sym_list,
+      sym_parenthesized,
+    ACTIONS(17), 5,
+      sym_string,
+      sym_boolean,
+      sym_null,
+      sym_indented_string,
+      sym__unsigned_float,
+  [68] = 9,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(23), 1,
+      anon_sym_LBRACE,
+    ACTIONS(26), 1,
+      anon_sym_LBRACK,
+    ACTIONS(29), 1,
+      anon_sym_RBRACK,
+    ACTIONS(34), 1,
+      anon_sym_LPAREN,
+    ACTIONS(37), 1,
       sym__unsigned_integer,
     STATE(4), 1,
       aux_sym_list_repeat1,
-    ACTIONS(15), 2,
-      anon_sym_true,
-      anon_sym_false,
-    ACTIONS(49), 2,
-      sym_null,
-      sym__unsigned_float,
-    STATE(17), 6,
+    STATE(13), 3,
       sym_attrset,
       sym_list,
+      sym_parenthesized,
+    ACTIONS(31), 5,
       sym_string,
       sym_boolean,
-      sym_parenthesized,
+      sym_null,
       sym_indented_string,
-  [88] = 12,
+      sym__unsigned_float,
+  [102] = 3,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(5), 1,
-      anon_sym_LBRACE,
-    ACTIONS(7), 1,
-      anon_sym_LBRACK,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(17), 1,
-      anon_sym_LPAREN,
-    ACTIONS(19), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(51), 1,
+    ACTIONS(42), 1,
       sym__unsigned_integer,
-    ACTIONS(53), 1,
+    ACTIONS(40), 12,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
       anon_sym_RBRACK,
-    STATE(2), 1,
-      aux_sym_list_repeat1,
-    ACTIONS(15), 2,
-      anon_sym_true,
-      anon_sym_false,
-    ACTIONS(49), 2,
-      sym_null,
-      sym__unsigned_float,
-    STATE(17), 6,
-      sym_attrset,
-      sym_list,
       sym_string,
       sym_boolean,
-      sym_parenthesized,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
       sym_indented_string,
-  [132] = 10,
+      sym__unsigned_float,
+  [123] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(46), 1,
+      sym__unsigned_integer,
+    ACTIONS(44), 12,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
+      sym_string,
+      sym_boolean,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      sym_indented_string,
+      sym__unsigned_float,
+  [144] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(50), 1,
+      sym__unsigned_integer,
+    ACTIONS(48), 12,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
+      sym_string,
+      sym_boolean,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      sym_indented_string,
+      sym__unsigned_float,
+  [165] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(54), 1,
+      sym__unsigned_integer,
+    ACTIONS(52), 12,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
+      sym_string,
+      sym_boolean,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      sym_indented_string,
+      sym__unsigned_float,
+  [186] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(58), 1,
+      sym__unsigned_integer,
+    ACTIONS(56), 12,
+      ts_builtin_sym_end,
+      anon_sym_LBRACE,
+      anon_sym_SEMI,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
+      sym_string,
+      sym_boolean,
+      sym_null,
+      anon_sym_LPAREN,
+      anon_sym_RPAREN,
+      sym_indented_string,
+      sym__unsigned_float,
+  [207] = 7,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(5), 1,
       anon_sym_LBRACE,
     ACTIONS(7), 1,
       anon_sym_LBRACK,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(17), 1,
+    ACTIONS(13), 1,
       anon_sym_LPAREN,
-    ACTIONS(19), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(55), 1,
+    ACTIONS(62), 1,
       sym_integer,
-    ACTIONS(15), 2,
-      anon_sym_true,
-      anon_sym_false,
-    ACTIONS(57), 2,
-      sym_float,
-      sym_null,
-    STATE(35), 6,
+    STATE(28), 3,
       sym_attrset,
       sym_list,
-      sym_string,
-      sym_boolean,
       sym_parenthesized,
-      sym_indented_string,
-  [170] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(61), 2,
-      anon_sym_DOT,
-      sym__unsigned_integer,
-    ACTIONS(59), 14,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_EQ,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
+    ACTIONS(60), 5,
+      sym_string,
+      sym_float,
+      sym_boolean,
       sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [194] = 10,
+      sym_indented_string,
+  [235] = 7,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(5), 1,
       anon_sym_LBRACE,
     ACTIONS(7), 1,
       anon_sym_LBRACK,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(17), 1,
+    ACTIONS(13), 1,
       anon_sym_LPAREN,
-    ACTIONS(19), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(63), 1,
+    ACTIONS(66), 1,
       sym_integer,
-    ACTIONS(15), 2,
-      anon_sym_true,
-      anon_sym_false,
-    ACTIONS(65), 2,
-      sym_float,
-      sym_null,
-    STATE(37), 6,
+    STATE(27), 3,
       sym_attrset,
       sym_list,
+      sym_parenthesized,
+    ACTIONS(64), 5,
+      sym_string,
+      sym_float,
+      sym_boolean,
+      sym_null,
+      sym_indented_string,
+  [263] = 7,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(5), 1,
+      anon_sym_LBRACE,
+    ACTIONS(7), 1,
+      anon_sym_LBRACK,
+    ACTIONS(13), 1,
+      anon_sym_LPAREN,
+    ACTIONS(70), 1,
+      sym_integer,
+    STATE(29), 3,
+      sym_attrset,
+      sym_list,
+      sym_parenthesized,
+    ACTIONS(68), 5,
+      sym_string,
+      sym_float,
+      sym_boolean,
+      sym_null,
+      sym_indented_string,
+  [291] = 3,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(74), 1,
+      sym__unsigned_integer,
+    ACTIONS(72), 9,
+      anon_sym_LBRACE,
+      anon_sym_LBRACK,
+      anon_sym_RBRACK,
       sym_string,
       sym_boolean,
-      sym_parenthesized,
+      sym_null,
+      anon_sym_LPAREN,
       sym_indented_string,
-  [232] = 3,
+      sym__unsigned_float,
+  [309] = 7,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(69), 2,
-      anon_sym_DOT,
-      sym__unsigned_integer,
-    ACTIONS(67), 14,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_EQ,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [256] = 3,
+    ACTIONS(76), 1,
+      anon_sym_RBRACE,
+    ACTIONS(78), 1,
+      sym_bare_path,
+    ACTIONS(80), 1,
+      sym_identifier,
+    ACTIONS(82), 1,
+      sym_string,
+    STATE(24), 1,
+      sym_attr_path,
+    STATE(15), 2,
+      sym_binding,
+      aux_sym_attrset_repeat1,
+  [332] = 7,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(73), 1,
-      sym__unsigned_integer,
-    ACTIONS(71), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [278] = 3,
+    ACTIONS(78), 1,
+      sym_bare_path,
+    ACTIONS(80), 1,
+      sym_identifier,
+    ACTIONS(82), 1,
+      sym_string,
+    ACTIONS(84), 1,
+      anon_sym_RBRACE,
+    STATE(24), 1,
+      sym_attr_path,
+    STATE(16), 2,
+      sym_binding,
+      aux_sym_attrset_repeat1,
+  [355] = 7,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(77), 1,
-      sym__unsigned_integer,
-    ACTIONS(75), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [300] = 3,
+    ACTIONS(86), 1,
+      anon_sym_RBRACE,
+    ACTIONS(88), 1,
+      sym_bare_path,
+    ACTIONS(91), 1,
+      sym_identifier,
+    ACTIONS(94), 1,
+      sym_string,
+    STATE(24), 1,
+      sym_attr_path,
+    STATE(16), 2,
+      sym_binding,
+      aux_sym_attrset_repeat1,
+  [378] = 3,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(81), 1,
-      sym__unsigned_integer,
-    ACTIONS(79), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [322] = 3,
+    ACTIONS(99), 1,
+      sym_identifier,
+    ACTIONS(97), 3,
+      anon_sym_RBRACE,
+      sym_bare_path,
+      sym_string,
+  [390] = 3,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(85), 1,
-      sym__unsigned_integer,
-    ACTIONS(83), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [344] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(89), 1,
-      sym__unsigned_integer,
-    ACTIONS(87), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [366] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(93), 1,
-      sym__unsigned_integer,
-    ACTIONS(91), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [388] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(97), 1,
-      sym__unsigned_integer,
-    ACTIONS(95), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [410] = 3,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(101), 1,
-      sym__unsigned_integer,
-    ACTIONS(99), 13,
-      ts_builtin_sym_end,
-      anon_sym_LBRACE,
-      anon_sym_SEMI,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_RPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [432] = 3,
+    ACTIONS(103), 1,
+      sym_identifier,
+    ACTIONS(101), 3,
+      anon_sym_RBRACE,
+      sym_bare_path,
+      sym_string,
+  [402] = 4,
     ACTIONS(3), 1,
       sym_comment,
     ACTIONS(105), 1,
-      sym__unsigned_integer,
-    ACTIONS(103), 10,
-      anon_sym_LBRACE,
-      anon_sym_LBRACK,
-      anon_sym_RBRACK,
-      anon_sym_DQUOTE,
-      anon_sym_true,
-      anon_sym_false,
-      sym_null,
-      anon_sym_LPAREN,
-      anon_sym_SQUOTE_SQUOTE,
-      sym__unsigned_float,
-  [451] = 7,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
+      anon_sym_EQ,
     ACTIONS(107), 1,
-      anon_sym_RBRACE,
-    ACTIONS(109), 1,
-      sym_identifier,
-    STATE(27), 1,
-      sym_string,
-    STATE(33), 1,
-      sym_attr_path,
-    STATE(20), 2,
-      sym_binding,
-      aux_sym_attrset_repeat1,
-  [474] = 7,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(109), 1,
-      sym_identifier,
-    ACTIONS(111), 1,
-      anon_sym_RBRACE,
-    STATE(27), 1,
-      sym_string,
-    STATE(33), 1,
-      sym_attr_path,
-    STATE(18), 2,
-      sym_binding,
-      aux_sym_attrset_repeat1,
-  [497] = 7,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(113), 1,
-      anon_sym_RBRACE,
-    ACTIONS(115), 1,
-      sym_identifier,
-    ACTIONS(118), 1,
-      anon_sym_DQUOTE,
-    STATE(27), 1,
-      sym_string,
-    STATE(33), 1,
-      sym_attr_path,
-    STATE(20), 2,
-      sym_binding,
-      aux_sym_attrset_repeat1,
-  [520] = 5,
-    ACTIONS(121), 1,
-      sym_comment,
-    ACTIONS(123), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(125), 1,
-      aux_sym_indented_string_token1,
-    STATE(23), 1,
-      aux_sym_indented_string_repeat1,
-    ACTIONS(127), 2,
-      aux_sym_indented_string_token2,
-      sym_indented_escape_sequence,
-  [537] = 5,
-    ACTIONS(121), 1,
-      sym_comment,
-    ACTIONS(129), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(131), 1,
-      aux_sym_indented_string_token1,
+      anon_sym_DOT,
     STATE(21), 1,
-      aux_sym_indented_string_repeat1,
-    ACTIONS(133), 2,
-      aux_sym_indented_string_token2,
-      sym_indented_escape_sequence,
-  [554] = 5,
-    ACTIONS(121), 1,
-      sym_comment,
-    ACTIONS(135), 1,
-      anon_sym_SQUOTE_SQUOTE,
-    ACTIONS(137), 1,
-      aux_sym_indented_string_token1,
-    STATE(23), 1,
-      aux_sym_indented_string_repeat1,
-    ACTIONS(140), 2,
-      aux_sym_indented_string_token2,
-      sym_indented_escape_sequence,
-  [571] = 5,
-    ACTIONS(121), 1,
-      sym_comment,
-    ACTIONS(143), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(145), 1,
-      aux_sym_string_token1,
-    ACTIONS(147), 1,
-      sym_escape_sequence,
-    STATE(25), 1,
-      aux_sym_string_repeat1,
-  [587] = 5,
-    ACTIONS(121), 1,
-      sym_comment,
-    ACTIONS(149), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(151), 1,
-      aux_sym_string_token1,
-    ACTIONS(153), 1,
-      sym_escape_sequence,
-    STATE(26), 1,
-      aux_sym_string_repeat1,
-  [603] = 5,
-    ACTIONS(121), 1,
-      sym_comment,
-    ACTIONS(155), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(157), 1,
-      aux_sym_string_token1,
-    ACTIONS(160), 1,
-      sym_escape_sequence,
-    STATE(26), 1,
-      aux_sym_string_repeat1,
-  [619] = 4,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(163), 1,
-      anon_sym_EQ,
-    ACTIONS(165), 1,
-      anon_sym_DOT,
-    STATE(29), 1,
       aux_sym_attr_path_repeat1,
-  [632] = 4,
+  [415] = 4,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(9), 1,
-      anon_sym_DQUOTE,
-    ACTIONS(167), 1,
+    ACTIONS(109), 1,
+      anon_sym_EQ,
+    ACTIONS(111), 1,
+      anon_sym_DOT,
+    STATE(20), 1,
+      aux_sym_attr_path_repeat1,
+  [428] = 4,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(107), 1,
+      anon_sym_DOT,
+    ACTIONS(114), 1,
+      anon_sym_EQ,
+    STATE(20), 1,
+      aux_sym_attr_path_repeat1,
+  [441] = 2,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(116), 2,
       sym_identifier,
-    STATE(32), 1,
       sym_string,
-  [645] = 4,
+  [449] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(165), 1,
-      anon_sym_DOT,
-    ACTIONS(169), 1,
-      anon_sym_EQ,
-    STATE(30), 1,
-      aux_sym_attr_path_repeat1,
-  [658] = 4,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(171), 1,
-      anon_sym_EQ,
-    ACTIONS(173), 1,
-      anon_sym_DOT,
-    STATE(30), 1,
-      aux_sym_attr_path_repeat1,
-  [671] = 2,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(176), 3,
-      anon_sym_RBRACE,
-      sym_identifier,
-      anon_sym_DQUOTE,
-  [680] = 2,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(171), 2,
+    ACTIONS(109), 2,
       anon_sym_EQ,
       anon_sym_DOT,
-  [688] = 2,
+  [457] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(178), 1,
+    ACTIONS(118), 1,
       anon_sym_EQ,
-  [695] = 2,
+  [464] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(180), 1,
+    ACTIONS(120), 1,
       ts_builtin_sym_end,
-  [702] = 2,
+  [471] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(182), 1,
+    ACTIONS(122), 1,
+      ts_builtin_sym_end,
+  [478] = 2,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(124), 1,
+      anon_sym_SEMI,
+  [485] = 2,
+    ACTIONS(3), 1,
+      sym_comment,
+    ACTIONS(126), 1,
       anon_sym_RPAREN,
-  [709] = 2,
+  [492] = 2,
     ACTIONS(3), 1,
       sym_comment,
-    ACTIONS(184), 1,
-      ts_builtin_sym_end,
-  [716] = 2,
-    ACTIONS(3), 1,
-      sym_comment,
-    ACTIONS(186), 1,
+    ACTIONS(128), 1,
       anon_sym_SEMI,
 };
 
 static const uint32_t ts_small_parse_table_map[] = {
   [SMALL_STATE(2)] = 0,
-  [SMALL_STATE(3)] = 44,
-  [SMALL_STATE(4)] = 88,
-  [SMALL_STATE(5)] = 132,
-  [SMALL_STATE(6)] = 170,
-  [SMALL_STATE(7)] = 194,
-  [SMALL_STATE(8)] = 232,
-  [SMALL_STATE(9)] = 256,
-  [SMALL_STATE(10)] = 278,
-  [SMALL_STATE(11)] = 300,
-  [SMALL_STATE(12)] = 322,
-  [SMALL_STATE(13)] = 344,
-  [SMALL_STATE(14)] = 366,
-  [SMALL_STATE(15)] = 388,
-  [SMALL_STATE(16)] = 410,
-  [SMALL_STATE(17)] = 432,
-  [SMALL_STATE(18)] = 451,
-  [SMALL_STATE(19)] = 474,
-  [SMALL_STATE(20)] = 497,
-  [SMALL_STATE(21)] = 520,
-  [SMALL_STATE(22)] = 537,
-  [SMALL_STATE(23)] = 554,
-  [SMALL_STATE(24)] = 571,
-  [SMALL_STATE(25)] = 587,
-  [SMALL_STATE(26)] = 603,
-  [SMALL_STATE(27)] = 619,
-  [SMALL_STATE(28)] = 632,
-  [SMALL_STATE(29)] = 645,
-  [SMALL_STATE(30)] = 658,
-  [SMALL_STATE(31)] = 671,
-  [SMALL_STATE(32)] = 680,
-  [SMALL_STATE(33)] = 688,
-  [SMALL_STATE(34)] = 695,
-  [SMALL_STATE(35)] = 702,
-  [SMALL_STATE(36)] = 709,
-  [SMALL_STATE(37)] = 716,
+  [SMALL_STATE(3)] = 34,
+  [SMALL_STATE(4)] = 68,
+  [SMALL_STATE(5)] = 102,
+  [SMALL_STATE(6)] = 123,
+  [SMALL_STATE(7)] = 144,
+  [SMALL_STATE(8)] = 165,
+  [SMALL_STATE(9)] = 186,
+  [SMALL_STATE(10)] = 207,
+  [SMALL_STATE(11)] = 235,
+  [SMALL_STATE(12)] = 263,
+  [SMALL_STATE(13)] = 291,
+  [SMALL_STATE(14)] = 309,
+  [SMALL_STATE(15)] = 332,
+  [SMALL_STATE(16)] = 355,
+  [SMALL_STATE(17)] = 378,
+  [SMALL_STATE(18)] = 390,
+  [SMALL_STATE(19)] = 402,
+  [SMALL_STATE(20)] = 415,
+  [SMALL_STATE(21)] = 428,
+  [SMALL_STATE(22)] = 441,
+  [SMALL_STATE(23)] = 449,
+  [SMALL_STATE(24)] = 457,
+  [SMALL_STATE(25)] = 464,
+  [SMALL_STATE(26)] = 471,
+  [SMALL_STATE(27)] = 478,
+  [SMALL_STATE(28)] = 485,
+  [SMALL_STATE(29)] = 492,
 };
 
 static const TSParseActionEntry ts_parse_actions[] = {
   [0] = {.entry = {.count = 0, .reusable = false}},
   [1] = {.entry = {.count = 1, .reusable = false}}, RECOVER(),
   [3] = {.entry = {.count = 1, .reusable = true}}, SHIFT_EXTRA(),
-  [5] = {.entry = {.count = 1, .reusable = true}}, SHIFT(19),
-  [7] = {.entry = {.count = 1, .reusable = true}}, SHIFT(3),
-  [9] = {.entry = {.count = 1, .reusable = true}}, SHIFT(24),
-  [11] = {.entry = {.count = 1, .reusable = false}}, SHIFT(34),
-  [13] = {.entry = {.count = 1, .reusable = true}}, SHIFT(34),
-  [15] = {.entry = {.count = 1, .reusable = true}}, SHIFT(12),
-  [17] = {.entry = {.count = 1, .reusable = true}}, SHIFT(5),
-  [19] = {.entry = {.count = 1, .reusable = true}}, SHIFT(22),
-  [21] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(19),
-  [24] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(3),
-  [27] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4),
-  [29] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(24),
-  [32] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(12),
-  [35] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(17),
-  [38] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(5),
-  [41] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(22),
-  [44] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(17),
-  [47] = {.entry = {.count = 1, .reusable = true}}, SHIFT(10),
-  [49] = {.entry = {.count = 1, .reusable = true}}, SHIFT(17),
-  [51] = {.entry = {.count = 1, .reusable = false}}, SHIFT(17),
-  [53] = {.entry = {.count = 1, .reusable = true}}, SHIFT(15),
-  [55] = {.entry = {.count = 1, .reusable = false}}, SHIFT(35),
-  [57] = {.entry = {.count = 1, .reusable = true}}, SHIFT(35),
-  [59] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_string, 2, 0, 0),
-  [61] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_string, 2, 0, 0),
-  [63] = {.entry = {.count = 1, .reusable = false}}, SHIFT(37),
-  [65] = {.entry = {.count = 1, .reusable = true}}, SHIFT(37),
-  [67] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_string, 3, 0, 0),
-  [69] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_string, 3, 0, 0),
-  [71] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_parenthesized, 3, 0, 5),
-  [73] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_parenthesized, 3, 0, 5),
-  [75] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 2, 0, 0),
-  [77] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 2, 0, 0),
-  [79] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_indented_string, 2, 0, 0),
-  [81] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_indented_string, 2, 0, 0),
-  [83] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_boolean, 1, 0, 0),
-  [85] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_boolean, 1, 0, 0),
-  [87] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 3, 0, 0),
-  [89] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 3, 0, 0),
-  [91] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_indented_string, 3, 0, 0),
-  [93] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_indented_string, 3, 0, 0),
-  [95] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 3, 0, 3),
-  [97] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 3, 0, 3),
-  [99] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 2, 0, 0),
-  [101] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 2, 0, 0),
-  [103] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
-  [105] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
-  [107] = {.entry = {.count = 1, .reusable = true}}, SHIFT(13),
-  [109] = {.entry = {.count = 1, .reusable = true}}, SHIFT(27),
-  [111] = {.entry = {.count = 1, .reusable = true}}, SHIFT(16),
-  [113] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0),
-  [115] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(27),
-  [118] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(24),
-  [121] = {.entry = {.count = 1, .reusable = false}}, SHIFT_EXTRA(),
-  [123] = {.entry = {.count = 1, .reusable = false}}, SHIFT(14),
-  [125] = {.entry = {.count = 1, .reusable = true}}, SHIFT(23),
-  [127] = {.entry = {.count = 1, .reusable = false}}, SHIFT(23),
-  [129] = {.entry = {.count = 1, .reusable = false}}, SHIFT(11),
-  [131] = {.entry = {.count = 1, .reusable = true}}, SHIFT(21),
-  [133] = {.entry = {.count = 1, .reusable = false}}, SHIFT(21),
-  [135] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_indented_string_repeat1, 2, 0, 0),
-  [137] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_indented_string_repeat1, 2, 0, 0), SHIFT_REPEAT(23),
-  [140] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_indented_string_repeat1, 2, 0, 0), SHIFT_REPEAT(23),
-  [143] = {.entry = {.count = 1, .reusable = false}}, SHIFT(6),
-  [145] = {.entry = {.count = 1, .reusable = true}}, SHIFT(25),
-  [147] = {.entry = {.count = 1, .reusable = false}}, SHIFT(25),
-  [149] = {.entry = {.count = 1, .reusable = false}}, SHIFT(8),
-  [151] = {.entry = {.count = 1, .reusable = true}}, SHIFT(26),
-  [153] = {.entry = {.count = 1, .reusable = false}}, SHIFT(26),
-  [155] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_string_repeat1, 2, 0, 0),
-  [157] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_string_repeat1, 2, 0, 0), SHIFT_REPEAT(26),
-  [160] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_string_repeat1, 2, 0, 0), SHIFT_REPEAT(26),
-  [163] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 1, 0, 0),
-  [165] = {.entry = {.count = 1, .reusable = true}}, SHIFT(28),
-  [167] = {.entry = {.count = 1, .reusable = true}}, SHIFT(32),
-  [169] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 2, 0, 0),
-  [171] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0),
-  [173] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0), SHIFT_REPEAT(28),
-  [176] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_binding, 4, 0, 6),
-  [178] = {.entry = {.count = 1, .reusable = true}}, SHIFT(7),
-  [180] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_document, 1, 0, 1),
-  [182] = {.entry = {.count = 1, .reusable = true}}, SHIFT(9),
-  [184] = {.entry = {.count = 1, .reusable = true}},  ACCEPT_INPUT(),
-  [186] = {.entry = {.count = 1, .reusable = true}}, SHIFT(31),
+  [5] = {.entry = {.count = 1, .reusable = true}}, SHIFT(14),
+  [7] = {.entry = {.count = 1, .reusable = true}}, SHIFT(2),
+  [9] = {.entry = {.count = 1, .reusable = true}}, SHIFT(26),
+  [11] = {.entry = {.count = 1, .reusable = false}}, SHIFT(26),
+  [13] = {.entry = {.count = 1, .reusable = true}}, SHIFT(10),
+  [15] = {.entry = {.count = 1, .reusable = true}}, SHIFT(5),
+  [17] = {.entry = {.count = 1, .reusable = true}}, SHIFT(13),
+  [19] = {.entry = {.count = 1, .reusable = false}}, SHIFT(13),
+  [21] = {.entry = {.count = 1, .reusable = true}}, SHIFT(9),
+  [23] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(14),
+  [26] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(2),
+  [29] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4),
+  [31] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(13),
+  [34] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(10),
+  [37] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 2, 0, 4), SHIFT_REPEAT(13),
+  [40] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 2, 0, 0),
+  [42] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 2, 0, 0),
+  [44] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 2, 0, 0),
+  [46] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 2, 0, 0),
+  [48] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attrset, 3, 0, 0),
+  [50] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_attrset, 3, 0, 0),
+  [52] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_parenthesized, 3, 0, 5),
+  [54] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_parenthesized, 3, 0, 5),
+  [56] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_list, 3, 0, 3),
+  [58] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_list, 3, 0, 3),
+  [60] = {.entry = {.count = 1, .reusable = true}}, SHIFT(28),
+  [62] = {.entry = {.count = 1, .reusable = false}}, SHIFT(28),
+  [64] = {.entry = {.count = 1, .reusable = true}}, SHIFT(27),
+  [66] = {.entry = {.count = 1, .reusable = false}}, SHIFT(27),
+  [68] = {.entry = {.count = 1, .reusable = true}}, SHIFT(29),
+  [70] = {.entry = {.count = 1, .reusable = false}}, SHIFT(29),
+  [72] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
+  [74] = {.entry = {.count = 1, .reusable = false}}, REDUCE(aux_sym_list_repeat1, 1, 0, 2),
+  [76] = {.entry = {.count = 1, .reusable = true}}, SHIFT(6),
+  [78] = {.entry = {.count = 1, .reusable = true}}, SHIFT(11),
+  [80] = {.entry = {.count = 1, .reusable = false}}, SHIFT(19),
+  [82] = {.entry = {.count = 1, .reusable = true}}, SHIFT(19),
+  [84] = {.entry = {.count = 1, .reusable = true}}, SHIFT(7),
+  [86] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0),
+  [88] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(11),
+  [91] = {.entry = {.count = 2, .reusable = false}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(19),
+  [94] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attrset_repeat1, 2, 0, 0), SHIFT_REPEAT(19),
+  [97] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_binding, 3, 0, 6),
+  [99] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_binding, 3, 0, 6),
+  [101] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_binding, 4, 0, 7),
+  [103] = {.entry = {.count = 1, .reusable = false}}, REDUCE(sym_binding, 4, 0, 7),
+  [105] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 1, 0, 0),
+  [107] = {.entry = {.count = 1, .reusable = true}}, SHIFT(22),
+  [109] = {.entry = {.count = 1, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0),
+  [111] = {.entry = {.count = 2, .reusable = true}}, REDUCE(aux_sym_attr_path_repeat1, 2, 0, 0), SHIFT_REPEAT(22),
+  [114] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_attr_path, 2, 0, 0),
+  [116] = {.entry = {.count = 1, .reusable = true}}, SHIFT(23),
+  [118] = {.entry = {.count = 1, .reusable = true}}, SHIFT(12),
+  [120] = {.entry = {.count = 1, .reusable = true}},  ACCEPT_INPUT(),
+  [122] = {.entry = {.count = 1, .reusable = true}}, REDUCE(sym_document, 1, 0, 1),
+  [124] = {.entry = {.count = 1, .reusable = true}}, SHIFT(17),
+  [126] = {.entry = {.count = 1, .reusable = true}}, SHIFT(8),
+  [128] = {.entry = {.count = 1, .reusable = true}}, SHIFT(18),
 };
 
 #ifdef __cplusplus
