@@ -332,6 +332,11 @@ def test_costly_syntax_errors_in_strict_reads(text, message):
         # of the next one; that header is still whole on its line.
         ("a = 1\n[t\nx = 1\n[u]\ny = 2\n", {"a": 1, "u": {"y": 2}}),
         ("c = 3\n  [ a . b ] # note\nb = 1\n", {"c": 3, "a": {"b": {"b": 1}}}),
+        # A header after a broken pair keeps its pairs, even where the pair
+        # runs on into the next line or leaves a string open.
+        ("[a]\nkey =\n 1\n\n[a.extend]\nkey = 2\n", {"a": {"extend": {"key": 2}}}),
+        ('[t]\nx.y = "open\n\n[u.v]\nname = "n"\n', {"t": {}, "u": {"v": {"name": "n"}}}),
+        ("[t]\nx = '42\n\n[t.u]\ny = 43\n", {"t": {"u": {"y": 43}}}),
     ],
 )
 def test_a_broken_pair_or_header_never_gives_a_key_another_value(text, expected):

@@ -24,23 +24,24 @@ using Symbol = std::uint16_t;
 inline constexpr Symbol sym_comment = 2;
 inline constexpr Symbol sym_bare_key = 9;
 // Nodes of _escape_line_ending report it too.
-inline constexpr Symbol sym_escape_sequence = 15;
-inline constexpr Symbol sym_boolean = 27;
-inline constexpr Symbol sym_offset_date_time = 28;
-inline constexpr Symbol sym_local_date_time = 29;
-inline constexpr Symbol sym_local_date = 30;
-inline constexpr Symbol sym_local_time = 31;
-inline constexpr Symbol sym_document = 40;
-inline constexpr Symbol sym_table = 41;
-inline constexpr Symbol sym_table_array_element = 42;
-inline constexpr Symbol sym_pair = 43;
-inline constexpr Symbol sym_dotted_key = 45;
-inline constexpr Symbol sym_quoted_key = 46;
-inline constexpr Symbol sym_string = 47;
-inline constexpr Symbol sym_integer = 52;
-inline constexpr Symbol sym_float = 53;
-inline constexpr Symbol sym_array = 54;
-inline constexpr Symbol sym_inline_table = 55;
+inline constexpr Symbol sym_escape_sequence = 14;
+inline constexpr Symbol sym_integer = 19;
+inline constexpr Symbol sym_float = 20;
+inline constexpr Symbol sym_boolean = 21;
+inline constexpr Symbol sym_offset_date_time = 22;
+inline constexpr Symbol sym_local_date_time = 23;
+inline constexpr Symbol sym_local_date = 24;
+inline constexpr Symbol sym_local_time = 25;
+inline constexpr Symbol sym_document = 34;
+inline constexpr Symbol sym_table = 35;
+inline constexpr Symbol sym_table_array_element = 36;
+inline constexpr Symbol sym_pair = 37;
+inline constexpr Symbol sym_dotted_key = 39;
+// Nodes of _basic_string, _literal_string report it too.
+inline constexpr Symbol sym_string = 40;
+inline constexpr Symbol sym_array = 43;
+inline constexpr Symbol sym_inline_table = 44;
+inline constexpr Symbol sym_quoted_key = 52;
 
 // What error nodes report (the runtime's error symbol).
 inline constexpr Symbol sym_error = 0xFFFF;

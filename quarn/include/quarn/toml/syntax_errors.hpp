@@ -95,6 +95,80 @@ struct TomlSyntax {
         }
         return std::nullopt;
     }
+
+    // A single-line string is one token, so the parser finds a fault inside
+    // one only where the string starts: the fault is a backslash that starts
+    // no escape, or the end of the line before the closing quote. A control
+    // character is left to the check of forbidden bytes, which names it.
+    static std::optional<TextProblem> inside_token(std::string_view source, uint32_t at) {
+        const char quote = at < source.size() ? source[at] : '\0';
+        if ((quote != '"' && quote != '\'') || source.substr(at, 3) == std::string(3, quote)) {
+            return std::nullopt;
+        }
+        for (size_t i = at + 1; i < source.size();) {
+            const auto c = static_cast<unsigned char>(source[i]);
+            if (c == static_cast<unsigned char>(quote)) {
+                return std::nullopt;
+            }
+            if (c == '\n' || source.substr(i, 2) == "\r\n") {
+                break;
+            }
+            if ((c < 0x20 && c != '\t') || c == 0x7F) {
+                return std::nullopt;
+            }
+            if (c == '\\' && quote == '"') {
+                const size_t length = escape_length(source.substr(i));
+                if (length == 0) {
+                    return TextProblem{static_cast<uint32_t>(i),
+                                       "invalid escape " + escape_words(source, i)};
+                }
+                i += length;
+            } else {
+                ++i;
+            }
+        }
+        return TextProblem{at, "unclosed string"};
+    }
+
+    // The first single-line string from `from` up to `to` that is broken
+    // inside, skipping comments and whole strings, which may hold quotes.
+    static std::optional<TextProblem> broken_token(std::string_view source, uint32_t from,
+                                                   uint32_t to) {
+        for (size_t i = from; i <= to && i < source.size();) {
+            const char c = source[i];
+            if (c == '#') {
+                i = comment_end(source, i);
+            } else if (c == '"' || c == '\'') {
+                if (std::optional<TextProblem> inside = inside_token(source, static_cast<uint32_t>(i))) {
+                    return inside;
+                }
+                i = string_end(source, i).end;
+            } else {
+                ++i;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    // The length of the escape at the start of `text`, a backslash, or 0
+    // when it starts none.
+    static size_t escape_length(std::string_view text) {
+        if (text.size() < 2) {
+            return 0;
+        }
+        if (std::string_view("\"\\befnrt").find(text[1]) != std::string_view::npos) {
+            return 2;
+        }
+        const size_t digits = text[1] == 'x' ? 2 : text[1] == 'u' ? 4 : text[1] == 'U' ? 8 : 0;
+        if (digits == 0 || text.size() < 2 + digits) {
+            return 0;
+        }
+        const bool hex = std::all_of(text.begin() + 2, text.begin() + 2 + digits, [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        });
+        return hex ? 2 + digits : 0;
+    }
 };
 
 namespace detail {

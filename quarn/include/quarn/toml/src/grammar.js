@@ -16,10 +16,12 @@
 // multi-line strings, where no whitespace or comment may come before it.
 const NEWLINE = /\r?\n/;
 
-// Runs of string text. Immediate: they continue a string directly, so no
-// whitespace or comment is skipped before them.
+// Runs of multi-line string text. Immediate: they continue a string
+// directly, so no whitespace or comment is skipped before them.
 const BASIC_CONTENT = token.immediate(/[^\x00-\x08\x0a-\x1f"\\\x7f]+/);
 const LITERAL_CONTENT = token.immediate(/[^\x00-\x08\x0a-\x1f'\x7f]+/);
+
+const ESCAPE = /\\(["\\befnrt]|x[0-9A-Fa-f]{2}|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})/;
 
 const DECIMAL = /[+-]?(0|[1-9](_?[0-9])*)/;
 const DIGITS = /[0-9](_?[0-9])*/;
@@ -59,7 +61,7 @@ module.exports = grammar({
 
     table: $ => seq(
       '[',
-      field('name', choice($.dotted_key, $.bare_key, $.quoted_key)),
+      field('name', choice($.dotted_key, $.bare_key, quotedKey($))),
       ']',
       $._line_ending_or_eof,
       repeat(choice($.pair, NEWLINE)),
@@ -67,7 +69,7 @@ module.exports = grammar({
 
     table_array_element: $ => seq(
       '[[',
-      field('name', choice($.dotted_key, $.bare_key, $.quoted_key)),
+      field('name', choice($.dotted_key, $.bare_key, quotedKey($))),
       ']]',
       $._line_ending_or_eof,
       repeat(choice($.pair, NEWLINE)),
@@ -80,7 +82,7 @@ module.exports = grammar({
     // Shared by top-level pairs and inline tables; hidden so that its key and
     // value fields are answered by the visible parent.
     _inline_pair: $ => seq(
-      field('key', choice($.dotted_key, $.bare_key, $.quoted_key)),
+      field('key', choice($.dotted_key, $.bare_key, quotedKey($))),
       '=',
       field('value', value($)),
     ),
@@ -88,27 +90,28 @@ module.exports = grammar({
     // Left-recursive, so `a.b.c` nests as ((a . b) . c) and a walk over the
     // leftmost children yields the parts in source order.
     dotted_key: $ => seq(
-      choice($.dotted_key, $.bare_key, $.quoted_key),
+      choice($.dotted_key, $.bare_key, quotedKey($)),
       '.',
-      choice($.bare_key, $.quoted_key),
+      choice($.bare_key, quotedKey($)),
     ),
 
     bare_key: _ => /[A-Za-z0-9_-]+/,
 
-    quoted_key: $ => choice($._basic_string, $._literal_string),
-
+    // Multi-line strings; single-line ones are tokens of the same name
+    // (value() below).
     string: $ => choice(
-      $._basic_string,
       $._multiline_basic_string,
-      $._literal_string,
       $._multiline_literal_string,
     ),
 
-    _basic_string: $ => seq(
+    // A single-line string is one token, which the reader decodes: each
+    // token costs the parser about as much whatever its length. Named as a
+    // string or a quoted key where it stands.
+    _basic_string: _ => token(seq(
       '"',
-      repeat(choice(BASIC_CONTENT, $.escape_sequence)),
-      token.immediate('"'),
-    ),
+      repeat(choice(/[^\x00-\x08\x0a-\x1f"\\\x7f]/, ESCAPE)),
+      '"',
+    )),
 
     // Quote runs inside the string and the closing delimiter are decided by
     // the external scanner; everything else is lexed here.
@@ -124,20 +127,14 @@ module.exports = grammar({
       $._multiline_basic_string_end,
     ),
 
-    escape_sequence: _ => token.immediate(
-      /\\(["\\befnrt]|x[0-9A-Fa-f]{2}|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})/,
-    ),
+    escape_sequence: _ => token.immediate(ESCAPE),
 
     // A backslash at the end of a line in a multi-line basic string, blanks
     // between the two allowed; the reader drops it together with the
     // whitespace that follows.
     _escape_line_ending: _ => token.immediate(/\\[ \t]*\r?\n/),
 
-    _literal_string: $ => seq(
-      '\'',
-      optional(LITERAL_CONTENT),
-      token.immediate('\''),
-    ),
+    _literal_string: _ => token(seq('\'', /[^\x00-\x08\x0a-\x1f'\x7f]*/, '\'')),
 
     _multiline_literal_string: $ => seq(
       '\'\'\'',
@@ -149,17 +146,17 @@ module.exports = grammar({
       $._multiline_literal_string_end,
     ),
 
-    integer: _ => choice(
-      token(DECIMAL),
-      token(/0x[0-9A-Fa-f](_?[0-9A-Fa-f])*/),
-      token(/0o[0-7](_?[0-7])*/),
-      token(/0b[01](_?[01])*/),
-    ),
+    integer: _ => token(choice(
+      DECIMAL,
+      /0x[0-9A-Fa-f](_?[0-9A-Fa-f])*/,
+      /0o[0-7](_?[0-7])*/,
+      /0b[01](_?[01])*/,
+    )),
 
-    float: _ => choice(
-      token(seq(DECIMAL, choice(seq(/\./, DIGITS, optional(EXPONENT)), EXPONENT))),
-      token(/[+-]?(inf|nan)/),
-    ),
+    float: _ => token(choice(
+      seq(DECIMAL, choice(seq(/\./, DIGITS, optional(EXPONENT)), EXPONENT)),
+      /[+-]?(inf|nan)/,
+    )),
 
     boolean: _ => token(choice('true', 'false')),
 
@@ -210,6 +207,8 @@ module.exports = grammar({
  */
 function value($) {
   return choice(
+    alias($._basic_string, $.string),
+    alias($._literal_string, $.string),
     $.string,
     $.integer,
     $.float,
@@ -220,5 +219,18 @@ function value($) {
     $.local_time,
     $.array,
     $.inline_table,
+  );
+}
+
+/**
+ * A quoted key: a single-line string token in key position.
+ *
+ * @param {GrammarSymbols<string>} $
+ * @returns {ChoiceRule}
+ */
+function quotedKey($) {
+  return choice(
+    alias($._basic_string, $.quoted_key),
+    alias($._literal_string, $.quoted_key),
   );
 }
