@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -56,11 +55,7 @@ TEST(TomlLanguage, Fields) {
 // externals list, which the generator keeps in the symbol map.
 TEST(TomlLanguage, ExternalTokensInScannerOrder) {
     const TSLanguage* lang = toml();
-    const char* names[] = {
-        "_line_ending_or_eof",           "_multiline_basic_string_content",
-        "_multiline_basic_string_end",   "_multiline_literal_string_content",
-        "_multiline_literal_string_end",
-    };
+    const char* names[] = {"_line_ending_or_eof"};
     ASSERT_EQ(lang->external_token_count, std::size(names));
     for (std::size_t i = 0; i < std::size(names); ++i) {
         const TSSymbol symbol = lang->external_scanner.symbol_map[i];
@@ -74,7 +69,6 @@ TEST(TomlLanguage, ExternalTokensInScannerOrder) {
 const quarn_test::SymbolConstant kSymbolConstants[] = {
     {sym::sym_comment, "comment"},
     {sym::sym_bare_key, "bare_key"},
-    {sym::sym_escape_sequence, "escape_sequence"},
     {sym::sym_boolean, "boolean"},
     {sym::sym_offset_date_time, "offset_date_time"},
     {sym::sym_local_date_time, "local_date_time"},
@@ -125,29 +119,14 @@ public:
     }
 };
 
-// The symbol nodes of an anonymous node type report.
-TSSymbol anonymous(const char* text) {
-    const TSSymbol symbol = ts_language_symbol_for_name(toml(), text, std::strlen(text), false);
-    EXPECT_NE(symbol, 0) << "no anonymous node type " << text;
-    return symbol;
-}
-
-// The line-ending escape is a symbol of its own in the parse table, but its
-// nodes report the public symbol of their node type. A single-line string is
-// one token, with no children.
-TEST(TomlTree, AliasedTokensReportTheirPublicSymbol) {
-    const std::pair<std::string, std::vector<TSSymbol>> cases[] = {
-        {"x = \"a\\tb\"\n", {}},
-        {"x = 'a'\n", {}},
-        {"x = \"\"\"a\\\n  b\"\"\"\n", {anonymous("\"\"\""), sym::sym_escape_sequence}},
-    };
-    for (const auto& [source, expected] : cases) {
+// A string of any kind is one token, with no children; every kind reports
+// the one public symbol of strings.
+TEST(TomlTree, StringsAreTokensWithoutChildren) {
+    for (const std::string source : {"x = \"a\\tb\"\n", "x = 'a'\n", "x = \"\"\"a\\\n  b\"\"\"\n",
+                                     "x = '''a\nb'''\n"}) {
         Parsed parsed(source);
-        std::vector<TSSymbol> symbols;
-        for (ts::Node child : ts::Children{parsed.firstValue()}) {
-            symbols.push_back(child.getSymbol());
-        }
-        EXPECT_EQ(symbols, expected) << source;
+        EXPECT_EQ(parsed.firstValue().getSymbol(), sym::sym_string) << source;
+        EXPECT_EQ(parsed.firstValue().getNamedChildCount(), 0u) << source;
     }
 }
 
@@ -250,7 +229,8 @@ const ShapeCase kDatesAndTimes[] = {
      "(document (pair key: (bare_key) value: (local_date_time)))"},
     {"offset_without_seconds", "x = 1979-05-27 07:32-07:00\n",
      "(document (pair key: (bare_key) value: (offset_date_time)))"},
-    {"time_without_seconds", "x = 07:32\n", "(document (pair key: (bare_key) value: (local_time)))"},
+    {"time_without_seconds", "x = 07:32\n",
+     "(document (pair key: (bare_key) value: (local_time)))"},
     {"fraction_needs_seconds", "x = 07:32.5\n",
      "(document (pair key: (bare_key) value: (local_time) (ERROR (bare_key))))"},
     {"hour_24", "x = 24:00:00\n",
@@ -306,32 +286,34 @@ const ShapeCase kStrings[] = {
     {"escapes", "x = \"a\\tb\\u00e9\\U0001F600\\\\\\\"\\e\\x41\"\n",
      "(document (pair key: (bare_key) value: (string)))"},
     {"unknown_escape", "x = \"a\\qb\"\n",
-     "(document (ERROR (bare_key) (UNEXPECTED 'q') (bare_key)))"},
+     "(document (ERROR (bare_key) (UNEXPECTED 'q') (bare_key) (UNEXPECTED '\\n')))"},
     {"short_unicode_escape", "x = \"\\u12\"\n", "(document (ERROR (bare_key) (UNEXPECTED '\"')))"},
     {"line_ending_escape", "x = \"\"\"a\\\n   b\"\"\"\n",
-     "(document (pair key: (bare_key) value: (string (escape_sequence))))"},
+     "(document (pair key: (bare_key) value: (string)))"},
     {"line_ending_escape_crlf", "x = \"\"\"a\\\r\n   b\"\"\"\n",
-     "(document (pair key: (bare_key) value: (string (escape_sequence))))"},
+     "(document (pair key: (bare_key) value: (string)))"},
     // Blanks may stand between the backslash and the end of its line.
     {"line_ending_escape_after_blanks", "x = \"\"\"a\\ \t\n   b\"\"\"\n",
-     "(document (pair key: (bare_key) value: (string (escape_sequence))))"},
+     "(document (pair key: (bare_key) value: (string)))"},
     {"multiline_crlf", "x = \"\"\"\r\na\r\nb\"\"\"\nz = '''a\r\nb'''\n",
      "(document (pair key: (bare_key) value: (string)) (pair key: (bare_key) value: (string)))"},
     {"empty_basic", "x = \"\"\n", "(document (pair key: (bare_key) value: (string)))"},
     {"empty_literal", "x = ''\n", "(document (pair key: (bare_key) value: (string)))"},
     {"unterminated_basic", "x = \"abc\n", "(document (ERROR (bare_key) (UNEXPECTED '\\n')))"},
     {"unterminated_literal", "x = 'abc\n", "(document (ERROR (bare_key) (UNEXPECTED '\\n')))"},
-    {"unterminated_multiline", "x = \"\"\"abc\n", "(document (ERROR (bare_key)))"},
+    // An unclosed multi-line string reads as an empty string before it.
+    {"unterminated_multiline", "x = \"\"\"abc\n",
+     "(document (pair key: (bare_key) value: (string) (ERROR (UNEXPECTED '\\n'))))"},
     {"del_in_basic",
      "x = \"a\x7f"
      "b\"\n",
-     "(document (ERROR (bare_key) (UNEXPECTED 127) (bare_key)))"},
+     "(document (ERROR (bare_key) (UNEXPECTED 127) (bare_key) (UNEXPECTED '\\n')))"},
     {"del_in_literal",
      "x = 'a\x7f"
      "b'\n",
-     "(document (ERROR (bare_key) (UNEXPECTED 127) (bare_key)))"},
+     "(document (ERROR (bare_key) (UNEXPECTED 127) (bare_key) (UNEXPECTED '\\n')))"},
     {"nul_in_basic", "a = \"x\0y\"\n"s,
-     "(document (ERROR (bare_key) (UNEXPECTED '\\0') (bare_key)))"},
+     "(document (ERROR (bare_key) (UNEXPECTED '\\0') (bare_key) (UNEXPECTED '\\n')))"},
 };
 INSTANTIATE_TEST_SUITE_P(Strings, TomlShape, testing::ValuesIn(kStrings), case_name);
 

@@ -322,7 +322,9 @@ def test_costly_syntax_errors_in_strict_reads(text, message):
         ("a = {x = 1\nb = 2\n[t]\nc = 3\n", {"t": {"c": 3}}),
         ("[a]\nb = 1\nc = tru\nd = 3\ne = 4\n", {"a": {"b": 1, "e": 4}}),
         ("[a]\n=1\nb = 2\n", {"a": {"b": 2}}),
-        ('[a."\x01"]\nb = 2\n[c]\nd = 3\n', {"c": {"d": 3}}),
+        # Recovery takes the next header into the broken one's section.
+        ('[a."\x01"]\nb = 2\n[c]\nd = 3\n', {}),
+        ('[a."\x01"]\nb = 2\n\n[c]\nd = 3\n[e]\nf = 4\n', {"e": {"f": 4}}),
         ("[a b]\nx = 1\n", {}),
         ("[a]] \nx = 1\n", {}),
         ("[a.]\nx = 1\n", {}),
@@ -331,6 +333,10 @@ def test_costly_syntax_errors_in_strict_reads(text, message):
         # The opening bracket of a broken header may end up before the name
         # of the next one; that header is still whole on its line.
         ("a = 1\n[t\nx = 1\n[u]\ny = 2\n", {"a": 1, "u": {"y": 2}}),
+        # A header broken so that recovery keeps the pairs after it apart:
+        # they are not given to the table before it.
+        ("a = 1\n[t\nx = 1\n", {"a": 1}),
+        ("[s]\na = 1\n[t\nx = 1\n", {}),
         ("c = 3\n  [ a . b ] # note\nb = 1\n", {"c": 3, "a": {"b": {"b": 1}}}),
         # A header after a broken pair keeps its pairs, even where the pair
         # runs on into the next line or leaves a string open.

@@ -99,7 +99,8 @@ public:
             const size_t line = source_.rfind('\n', first == 0 ? 0 : first - 1);
             const auto from = static_cast<uint32_t>(
                 line == std::string_view::npos || first == 0 ? 0 : line + 1);
-            if (std::optional<TextProblem> broken = Syntax::broken_token(source_, from, problem.at)) {
+            if (std::optional<TextProblem> broken =
+                    Syntax::broken_token(source_, from, problem.at)) {
                 return *broken;
             }
         }
@@ -280,7 +281,9 @@ private:
             return "";
         }
         bool value = false, key = false, header = false, line_end = false;
-        std::vector<std::string_view> punctuation;
+        // By symbol, the order of the grammar, whatever the order the parse
+        // table lists them in.
+        std::vector<std::pair<ts::Symbol, std::string_view>> punctuation;
         for (ts::Symbol symbol : language_.getValidSymbols(state)) {
             const std::string_view name = language_.getSymbolName(symbol);
             switch (Syntax::role(name)) {
@@ -297,7 +300,7 @@ private:
                 line_end = true;
                 break;
             case SyntaxRole::punctuation:
-                punctuation.push_back(name);
+                punctuation.emplace_back(symbol, name);
                 break;
             case SyntaxRole::other:
                 break;
@@ -312,7 +315,8 @@ private:
         if (header) {
             words.emplace_back("a table header");
         }
-        for (std::string_view mark : punctuation) {
+        std::sort(punctuation.begin(), punctuation.end());
+        for (const auto& [symbol, mark] : punctuation) {
             words.push_back("'" + std::string(mark) + "'");
         }
         if (line_end && !value) {

@@ -23,25 +23,23 @@ using Symbol = std::uint16_t;
 // alike, or aliased to it), nodes of all of them report the one given here.
 inline constexpr Symbol sym_comment = 2;
 inline constexpr Symbol sym_bare_key = 9;
-// Nodes of _escape_line_ending report it too.
-inline constexpr Symbol sym_escape_sequence = 14;
-inline constexpr Symbol sym_integer = 19;
-inline constexpr Symbol sym_float = 20;
-inline constexpr Symbol sym_boolean = 21;
-inline constexpr Symbol sym_offset_date_time = 22;
-inline constexpr Symbol sym_local_date_time = 23;
-inline constexpr Symbol sym_local_date = 24;
-inline constexpr Symbol sym_local_time = 25;
-inline constexpr Symbol sym_document = 34;
-inline constexpr Symbol sym_table = 35;
-inline constexpr Symbol sym_table_array_element = 36;
-inline constexpr Symbol sym_pair = 37;
-inline constexpr Symbol sym_dotted_key = 39;
-// Nodes of _basic_string, _literal_string report it too.
-inline constexpr Symbol sym_string = 40;
-inline constexpr Symbol sym_array = 43;
-inline constexpr Symbol sym_inline_table = 44;
-inline constexpr Symbol sym_quoted_key = 52;
+// Nodes of _literal_string, _multiline_basic_string, _multiline_literal_string report it too.
+inline constexpr Symbol sym_string = 10;
+inline constexpr Symbol sym_integer = 14;
+inline constexpr Symbol sym_float = 15;
+inline constexpr Symbol sym_boolean = 16;
+inline constexpr Symbol sym_offset_date_time = 17;
+inline constexpr Symbol sym_local_date_time = 18;
+inline constexpr Symbol sym_local_date = 19;
+inline constexpr Symbol sym_local_time = 20;
+inline constexpr Symbol sym_document = 25;
+inline constexpr Symbol sym_table = 26;
+inline constexpr Symbol sym_table_array_element = 27;
+inline constexpr Symbol sym_pair = 28;
+inline constexpr Symbol sym_dotted_key = 30;
+inline constexpr Symbol sym_array = 31;
+inline constexpr Symbol sym_inline_table = 32;
+inline constexpr Symbol sym_quoted_key = 38;
 
 // What error nodes report (the runtime's error symbol).
 inline constexpr Symbol sym_error = 0xFFFF;

@@ -12,16 +12,16 @@
 /// <reference types="tree-sitter-cli/dsl" />
 // @ts-check
 
-// A line break. The same pattern is used, as an immediate token, inside
-// multi-line strings, where no whitespace or comment may come before it.
 const NEWLINE = /\r?\n/;
 
-// Runs of multi-line string text. Immediate: they continue a string
-// directly, so no whitespace or comment is skipped before them.
-const BASIC_CONTENT = token.immediate(/[^\x00-\x08\x0a-\x1f"\\\x7f]+/);
-const LITERAL_CONTENT = token.immediate(/[^\x00-\x08\x0a-\x1f'\x7f]+/);
-
+// The characters of strings: any but control characters other than tab,
+// and but the delimiter (and, in basic strings, the backslash).
+const BASIC_CHARACTER = /[^\x00-\x08\x0a-\x1f"\\\x7f]/;
+const LITERAL_CHARACTER = /[^\x00-\x08\x0a-\x1f'\x7f]/;
 const ESCAPE = /\\(["\\befnrt]|x[0-9A-Fa-f]{2}|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})/;
+// A backslash at the end of a line of a multi-line basic string, blanks
+// between the two allowed; the reader drops it with the whitespace after it.
+const LINE_ENDING_ESCAPE = /\\[ \t]*\r?\n/;
 
 const DECIMAL = /[+-]?(0|[1-9](_?[0-9])*)/;
 const DIGITS = /[0-9](_?[0-9])*/;
@@ -40,13 +40,8 @@ module.exports = grammar({
   // CRLF newline, and line feeds are significant tokens.
   extras: $ => [$.comment, /[ \t]/],
 
-  externals: $ => [
-    $._line_ending_or_eof,
-    $._multiline_basic_string_content,
-    $._multiline_basic_string_end,
-    $._multiline_literal_string_content,
-    $._multiline_literal_string_end,
-  ],
+  externals: $ => [$._line_ending_or_eof],
+
 
   rules: {
     document: $ => seq(
@@ -54,10 +49,7 @@ module.exports = grammar({
       repeat(choice($.table, $.table_array_element)),
     ),
 
-    // Below the string content tokens, so that a '#' inside a string is
-    // content even though comments are extras and thus valid there too;
-    // otherwise the longer comment match would swallow the rest of the line.
-    comment: _ => token(prec(-1, /#[^\x00-\x08\x0a-\x1f\x7f]*/)),
+    comment: _ => token(/#[^\x00-\x08\x0a-\x1f\x7f]*/),
 
     table: $ => seq(
       '[',
@@ -97,54 +89,29 @@ module.exports = grammar({
 
     bare_key: _ => /[A-Za-z0-9_-]+/,
 
-    // Multi-line strings; single-line ones are tokens of the same name
-    // (value() below).
-    string: $ => choice(
-      $._multiline_basic_string,
-      $._multiline_literal_string,
-    ),
+    // A string is one token, which the reader decodes: each token costs the
+    // parser about as much whatever its length. Named as a string or a
+    // quoted key where it stands (value() and quotedKey() below).
+    _basic_string: _ => token(seq('"', repeat(choice(BASIC_CHARACTER, ESCAPE)), '"')),
 
-    // A single-line string is one token, which the reader decodes: each
-    // token costs the parser about as much whatever its length. Named as a
-    // string or a quoted key where it stands.
-    _basic_string: _ => token(seq(
-      '"',
-      repeat(choice(/[^\x00-\x08\x0a-\x1f"\\\x7f]/, ESCAPE)),
-      '"',
+    _literal_string: _ => token(seq('\'', repeat(LITERAL_CHARACTER), '\'')),
+
+    // A run of three or more quotes ends a multi-line string, the last three
+    // closing it; one or two quotes before any other character are content.
+    // (At most two may stand before the closing three; strict reads check.)
+    _multiline_basic_string: _ => token(seq(
+      '"""',
+      repeat(seq(/"?"?/, choice(BASIC_CHARACTER, NEWLINE, ESCAPE, LINE_ENDING_ESCAPE))),
+      '"""',
+      repeat('"'),
     )),
 
-    // Quote runs inside the string and the closing delimiter are decided by
-    // the external scanner; everything else is lexed here.
-    _multiline_basic_string: $ => seq(
-      '"""',
-      repeat(choice(
-        BASIC_CONTENT,
-        $._multiline_basic_string_content,
-        token.immediate(NEWLINE),
-        $.escape_sequence,
-        alias($._escape_line_ending, $.escape_sequence),
-      )),
-      $._multiline_basic_string_end,
-    ),
-
-    escape_sequence: _ => token.immediate(ESCAPE),
-
-    // A backslash at the end of a line in a multi-line basic string, blanks
-    // between the two allowed; the reader drops it together with the
-    // whitespace that follows.
-    _escape_line_ending: _ => token.immediate(/\\[ \t]*\r?\n/),
-
-    _literal_string: _ => token(seq('\'', /[^\x00-\x08\x0a-\x1f'\x7f]*/, '\'')),
-
-    _multiline_literal_string: $ => seq(
+    _multiline_literal_string: _ => token(seq(
       '\'\'\'',
-      repeat(choice(
-        LITERAL_CONTENT,
-        $._multiline_literal_string_content,
-        token.immediate(NEWLINE),
-      )),
-      $._multiline_literal_string_end,
-    ),
+      repeat(seq(/'?'?/, choice(LITERAL_CHARACTER, NEWLINE))),
+      '\'\'\'',
+      repeat('\''),
+    )),
 
     integer: _ => token(choice(
       DECIMAL,
@@ -208,8 +175,9 @@ module.exports = grammar({
 function value($) {
   return choice(
     alias($._basic_string, $.string),
+    alias($._multiline_basic_string, $.string),
     alias($._literal_string, $.string),
-    $.string,
+    alias($._multiline_literal_string, $.string),
     $.integer,
     $.float,
     $.boolean,
