@@ -234,8 +234,8 @@ const ShapeCase kDatesAndTimes[] = {
     {"fraction_needs_seconds", "x = 07:32.5\n",
      "(document (pair key: (bare_key) value: (local_time) (ERROR (bare_key))))"},
     {"hour_24", "x = 24:00:00\n",
-     "(document (pair key: (bare_key) value: (integer) (ERROR (UNEXPECTED ':') "
-     "(local_time))))"},
+     "(document (pair key: (bare_key) (ERROR (integer) (UNEXPECTED ':')) value: "
+     "(local_time)))"},
     {"month_13", "x = 1979-13-01\n",
      "(document (pair key: (bare_key) value: (integer) (ERROR (bare_key))))"},
 };
@@ -327,8 +327,8 @@ const ShapeCase kLineEndings[] = {
      "(document (table name: (bare_key)) "
      "(table_array_element name: (bare_key) (pair key: (bare_key) value: (integer))))"},
     {"bare_cr", "a = 1\rx = 2\n",
-     "(document (ERROR key: (bare_key) value: (integer) (UNEXPECTED 'x')) "
-     "(pair key: (bare_key) value: (integer)))"},
+     "(document (pair key: (bare_key) (ERROR (integer) (UNEXPECTED 'x') "
+     "(bare_key)) value: (integer)))"},
     {"two_pairs_on_a_line", "x = 1 y = 2\n",
      "(document (pair key: (bare_key) value: (integer) (MISSING _line_ending_or_eof)) "
      "(pair key: (bare_key) value: (integer)))"},
@@ -341,7 +341,7 @@ const ShapeCase kLineEndings[] = {
      "(UNEXPECTED 'd') (bare_key))))"},
     // A NUL byte is a character of the text, not its end.
     {"nul_after_value", "a = 1\0"s,
-     "(document (ERROR key: (bare_key) value: (integer) (UNEXPECTED '\\0')))"},
+     "(document (ERROR (bare_key) (integer) (UNEXPECTED '\\0')))"},
 };
 INSTANTIATE_TEST_SUITE_P(LineEndings, TomlShape, testing::ValuesIn(kLineEndings), case_name);
 

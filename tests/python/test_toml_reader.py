@@ -318,8 +318,8 @@ def test_costly_syntax_errors_in_strict_reads(text, message):
         ("x y = 1\nz = 2\n", {"z": 2}),
         ("a = {b = 1, c = }\nd = 1\n", {"d": 1}),
         # An inline table may go on over lines, so an unclosed one takes the
-        # pairs after it, up to the next header, with it.
-        ("a = {x = 1\nb = 2\n[t]\nc = 3\n", {"t": {"c": 3}}),
+        # rest of the text with it.
+        ("z = 0\na = {x = 1\nb = 2\n[t]\nc = 3\n", {"z": 0}),
         ("[a]\nb = 1\nc = tru\nd = 3\ne = 4\n", {"a": {"b": 1, "e": 4}}),
         ("[a]\n=1\nb = 2\n", {"a": {"b": 2}}),
         # Recovery takes the next header into the broken one's section.

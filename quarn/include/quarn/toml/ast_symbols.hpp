@@ -36,10 +36,10 @@ inline constexpr Symbol sym_document = 25;
 inline constexpr Symbol sym_table = 26;
 inline constexpr Symbol sym_table_array_element = 27;
 inline constexpr Symbol sym_pair = 28;
-inline constexpr Symbol sym_dotted_key = 30;
-inline constexpr Symbol sym_array = 31;
-inline constexpr Symbol sym_inline_table = 32;
-inline constexpr Symbol sym_quoted_key = 38;
+inline constexpr Symbol sym_dotted_key = 29;
+inline constexpr Symbol sym_array = 30;
+inline constexpr Symbol sym_inline_table = 31;
+inline constexpr Symbol sym_quoted_key = 37;
 
 // What error nodes report (the runtime's error symbol).
 inline constexpr Symbol sym_error = 0xFFFF;

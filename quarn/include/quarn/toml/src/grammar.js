@@ -42,6 +42,9 @@ module.exports = grammar({
 
   externals: $ => [$._line_ending_or_eof],
 
+  // Inlined into pairs and inline tables, so that no node is built for it.
+  inline: $ => [$._inline_pair],
+
 
   rules: {
     document: $ => seq(
