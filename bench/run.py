@@ -26,6 +26,7 @@ import sys
 import tempfile
 import time
 import tomllib
+import warnings
 
 import pytomlpp
 import rtoml
@@ -169,7 +170,10 @@ def bench_dumps(title, module, shapes, sizes, peers):
 
 
 def refused(loads):
-    """loads, for texts that it may refuse."""
+    """loads, for texts that it may refuse or read around (what it skips is
+    known, so its warnings are not shown)."""
+    warnings.simplefilter("ignore", tomlcodec.TOMLRecoveryWarning)
+
     def read(text):
         try:
             loads(text)

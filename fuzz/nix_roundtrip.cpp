@@ -7,7 +7,7 @@
 //   byte 0: bit 0 sort_keys, bit 1 no inline_lists, bit 2 no inline_arrays,
 //           bit 3 no trailing_semicolon, bit 4 newline "\r\n", bits 5-7 indent
 //   byte 1: max_inline (0-16)
-//   byte 2: float_scale, signed (-128-127)
+//   byte 2: float_scale, signed (-127-127); -128 for none (the shortest text)
 //
 // The seeds start with "\x40\x08\x0c", the default options.
 #include <quarn/nix/reader.hpp>
@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "harness_support.hpp"
@@ -37,7 +38,8 @@ WriterConfig options_from(const std::uint8_t* bytes) {
     config.newline = (bytes[0] & 0x10) != 0 ? "\r\n" : "\n";
     config.indent_spaces = bytes[0] >> 5;
     config.max_inline_list = bytes[1] % 17;
-    config.float_scale = static_cast<std::int8_t>(bytes[2]);
+    const auto scale = static_cast<std::int8_t>(bytes[2]);
+    config.float_scale = scale == INT8_MIN ? std::nullopt : std::optional<int>(scale);
     return config;
 }
 

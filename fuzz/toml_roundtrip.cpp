@@ -4,6 +4,7 @@
 // the writer makes of what it read must then read back to the same value,
 // without error (after a strict read, in a strict read of TOML 1.0: the writer
 // writes TOML 1.0 whatever it was given).
+// Each is made with dates as text and with dates as values.
 #include <quarn/toml/reader.hpp>
 #include <quarn/toml/writer.hpp>
 
@@ -43,6 +44,25 @@ TomlValue strict_1_0(Reader& reader, std::string_view text) {
     return reader.parse(text, true, Quarn::NoInterrupt{}, TomlVersion::v1_0);
 }
 
+// Dates as values rather than text: what the writer makes of them reads back
+// to the same dates.
+TomlValue read_dates(Reader& reader, std::string_view text, bool strict, TomlVersion version) {
+    return reader.parse(text, strict, Quarn::NoInterrupt{}, version,
+                        Reader::Forms{.date_times = true});
+}
+
+TomlValue tolerant_dates(Reader& reader, std::string_view text) {
+    return read_dates(reader, text, false, TomlVersion::v1_1);
+}
+
+TomlValue strict_1_1_dates(Reader& reader, std::string_view text) {
+    return read_dates(reader, text, true, TomlVersion::v1_1);
+}
+
+TomlValue strict_1_0_dates(Reader& reader, std::string_view text) {
+    return read_dates(reader, text, true, TomlVersion::v1_0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,5 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     round_trip(input, tolerant, tolerant);
     round_trip(input, strict_1_1, strict_1_0);
     round_trip(input, strict_1_0, strict_1_0);
+    round_trip(input, tolerant_dates, tolerant_dates);
+    round_trip(input, strict_1_1_dates, strict_1_0_dates);
     return 0;
 }

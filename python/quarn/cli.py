@@ -3,17 +3,24 @@ read.
 
     python -m quarn convert config.toml --to nix
     python -m quarn check a.toml b.nix
+    python -m quarn check ~/src
 """
 
 import argparse
+import concurrent.futures
 import json
 import os
 import sys
+import warnings
 
 from quarn import __version__, nixcodec, tomlcodec
 
 FORMATS = ("toml", "nix", "json")
 EXTENSIONS = {".toml": "toml", ".nix": "nix", ".json": "json"}
+# Lock files that are TOML under a name of their own.
+NAMES = {"Cargo.lock": "toml", "poetry.lock": "toml", "uv.lock": "toml", "pdm.lock": "toml"}
+# What `check` reads below a folder.
+CHECKED_BELOW_FOLDERS = ("toml", "nix")
 
 # Errors the readers and writers raise for bad input; anything else is a bug
 # and keeps its traceback.
@@ -25,14 +32,23 @@ class InputError(Exception):
     """A problem with the input or output, reported on one line."""
 
 
+class UsageError(InputError):
+    """A command that says too little to run: bad usage, exit status 2."""
+
+
+def named_format(path):
+    """The format that a file's name tells (its extension, or the whole name
+    of a lock file), or None."""
+    name = os.path.basename(path)
+    return NAMES.get(name) or EXTENSIONS.get(os.path.splitext(name)[1].lower())
+
+
 def format_of(path, given):
-    if given:
-        return given
-    extension = os.path.splitext(path)[1].lower()
-    if extension not in EXTENSIONS:
-        raise InputError(f"{path}: cannot tell the format from the extension; "
+    fmt = given or named_format(path)
+    if fmt is None:
+        raise UsageError(f"{path}: cannot tell the format from the file name; "
                          f"use --from/--to with one of {', '.join(FORMATS)}")
-    return EXTENSIONS[extension]
+    return fmt
 
 
 def reason(error):
@@ -149,10 +165,10 @@ def write_output(path, data):
 def convert(args):
     source_format = format_of(args.input, args.source_format) if args.input != "-" else args.source_format
     if source_format is None:
-        raise InputError("reading stdin needs --from")
+        raise UsageError("reading stdin needs --from")
     target_format = args.target_format or (format_of(args.output, None) if args.output else None)
     if target_format is None:
-        raise InputError("say which format to write with --to (or an -o file extension)")
+        raise UsageError("say which format to write with --to (or an -o file extension)")
     nix_options = {
         "indent": args.indent,
         "sort_keys": args.sort_keys,
@@ -165,10 +181,15 @@ def convert(args):
     }
     name = "<stdin>" if args.input == "-" else args.input
     data = read_source(args.input)
-    try:
-        document = parse(data, source_format, strict=not args.tolerant)
-    except INPUT_ERRORS as error:
-        raise InputError(f"{name}: {one_line(error)}") from None
+    # A tolerant read that skips text says so, as one line like the errors.
+    with warnings.catch_warnings(record=True) as notices:
+        warnings.simplefilter("always")
+        try:
+            document = parse(data, source_format, strict=not args.tolerant)
+        except INPUT_ERRORS as error:
+            raise InputError(f"{name}: {one_line(error)}") from None
+    for notice in notices:
+        print(f"quarn: {name}: {notice.message}", file=sys.stderr)
     try:
         data = render(document, target_format, nix_options)
     except INPUT_ERRORS as error:
@@ -177,24 +198,57 @@ def convert(args):
     return 0
 
 
+def check_one(path, given_format, toml_version):
+    """`OK path`, or the file's first problem as `path:line:column: message`
+    (`path: message` when it has no place), and whether it read."""
+    try:
+        fmt = format_of(path, given_format)
+        parse(read_source(path), fmt, toml_version=toml_version)
+        return f"OK {path}", True
+    except InputError as error:
+        return f"{path}: " + str(error).removeprefix(f"{path}: "), False
+    except INPUT_ERRORS as error:
+        place = place_of(error)
+        where = f"{path}:{place[0]}:{place[1]}: " if place else f"{path}: "
+        return where + message_of(error), False
+
+
+def files_below(folder):
+    """The TOML and Nix files below `folder`, by name, in the order of their
+    paths; hidden folders (.git, .venv, ...) are left out."""
+    found = []
+    for root, folders, files in os.walk(folder):
+        folders[:] = [name for name in folders if not name.startswith(".")]
+        found.extend(os.path.join(root, name) for name in files
+                     if named_format(name) in CHECKED_BELOW_FOLDERS)
+    return sorted(found, key=lambda path: path.split(os.sep))
+
+
 def check(args):
-    """Reads each file strictly and prints `OK path`, or its first problem as
-    `path:line:column: message` (`path: message` when it has no place)."""
-    failed = False
+    """Reads each file strictly and prints a line for it (check_one), in the
+    order given, a folder standing for the TOML and Nix files below it, each
+    read as its name says. The files are read on all cores at once: the
+    readers let other threads run while they parse. With a folder, a summary
+    line ends the report."""
+    folders = [path for path in args.inputs if path != "-" and os.path.isdir(path)]
+    jobs = []
     for path in args.inputs:
-        try:
-            fmt = format_of(path, args.source_format)
-            parse(read_source(path), fmt, toml_version=args.toml_version)
-            print(f"OK {path}")
-            continue
-        except InputError as error:
-            report = f"{path}: " + str(error).removeprefix(f"{path}: ")
-        except INPUT_ERRORS as error:
-            place = place_of(error)
-            where = f"{path}:{place[0]}:{place[1]}: " if place else f"{path}: "
-            report = where + message_of(error)
-        failed = True
-        print(report)
+        if path in folders:
+            jobs.extend((found, None, args.toml_version) for found in files_below(path))
+        else:
+            jobs.append((path, args.source_format, args.toml_version))
+    failed = 0
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1)
+    try:
+        for line, read in pool.map(lambda job: check_one(*job), jobs):
+            print(line)
+            failed += not read
+    finally:
+        # After Ctrl-C, or a failed print, the files not yet read are not.
+        pool.shutdown(cancel_futures=True)
+    if folders:
+        files = "file" if len(jobs) == 1 else "files"
+        print(f"checked {len(jobs)} {files}: {len(jobs) - failed} OK, {failed} failed")
     return 1 if failed else 0
 
 
@@ -221,9 +275,9 @@ def parser():
     conv.add_argument("-o", "--output",
                       help="The output file; without it, the result goes to standard output.")
     conv.add_argument("--from", dest="source_format", choices=FORMATS,
-                      help="The input format; by default, the input file's extension tells.")
+                      help="The input format; by default, the input file's name tells.")
     conv.add_argument("--to", dest="target_format", choices=FORMATS,
-                      help="The output format; by default, the output file's extension tells.")
+                      help="The output format; by default, the output file's name tells.")
     nix = conv.add_argument_group("Nix output layout")
     nix.add_argument("--indent", type=int, default=2,
                      help="Indent each nesting level by N spaces (default 2).", metavar="N")
@@ -248,9 +302,11 @@ def parser():
     summary = ("Check that files are valid (TOML 1.1, Nix data, JSON); print OK or "
                "path:line:column: the error for each.")
     chk = helpful_parser(commands, "check", help=summary, description=summary)
-    chk.add_argument("inputs", nargs="+", metavar="INPUT", help="A file to check.")
+    chk.add_argument("inputs", nargs="+", metavar="INPUT",
+                     help="A file to check, or a folder: every TOML and Nix file below it "
+                          "(hidden folders left out), and a summary.")
     chk.add_argument("--from", dest="source_format", choices=FORMATS,
-                     help="The format of all inputs; by default, each file's extension tells.")
+                     help="The format of the files named; by default, each file's name tells.")
     chk.add_argument("--toml-version", choices=("1.0", "1.1"), default="1.1",
                      help="The TOML version that TOML inputs must keep to (default 1.1); 1.0 "
                           "checks that readers of TOML 1.0 read them too.")
@@ -297,6 +353,9 @@ def main(argv=None):
         if sys.stdout is not None:
             sys.stdout.flush()
         return status
+    except UsageError as error:
+        fail(error)
+        return 2
     except InputError as error:
         return fail(error)
     except BrokenPipeError:

@@ -1,12 +1,15 @@
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "quarn/nix/py_traits.hpp"
 #include "quarn/nix/reader.hpp"
 #include "quarn/nix/writer.hpp"
 #include "quarn/py_tools/codec_module.hpp"
+#include "quarn/py_tools/option_arguments.hpp"
 
 namespace py = pybind11;
 
@@ -18,14 +21,19 @@ struct Nix {
     static const TSLanguage* language() { return tree_sitter_nix(); }
     static void check_string(std::string_view text) { str::refuse_nul(text); }
     static constexpr Quarn::PyTools::FormatTexts texts{
-        "Nix", ", as Nix does",
-        "an attribute defined twice raises NixDecodeError, as in Nix."};
+        "Nix",
+        "Text that a read refuses: a syntax error (with a note naming the construct of the Nix "
+        "language, code rather than data, that caused it), a path through a value that is not "
+        "an attribute set, and in a strict read an attribute defined twice, as Nix does",
+        "an attribute defined twice raises NixDecodeError, as in Nix.", "foo.nix"};
 };
 
 using Module = Quarn::PyTools::CodecModule<Nix>;
 using Quarn::Nix::Writer;
 using Quarn::Nix::WriterConfig;
-using Quarn::PyTools::FsPath;
+using Quarn::PyTools::FileToRead;
+using Quarn::PyTools::FileToWrite;
+using Quarn::PyTools::SourceText;
 
 // The largest indent and max_inline taken. A wider layout makes no text
 // anyone reads, and each level of a wide indent costs its width on every
@@ -40,33 +48,65 @@ void check_at_most(const char* option, size_t value) {
     }
 }
 
-// The writer dumps and dump lay out with, once its options are checked:
-// ValueError names the first one out of range. (A negative indent or
-// max_inline is refused by the binding, as a TypeError, before this.)
-Writer checked_writer(size_t indent, bool sort_keys, bool inline_lists, bool inline_arrays,
-                      size_t max_inline, int float_scale, bool trailing_semicolon,
-                      const std::string& newline) {
-    check_at_most("indent", indent);
-    check_at_most("max_inline", max_inline);
-    if (float_scale < 0) {
-        throw std::invalid_argument("float_scale must be at least 0, got " +
-                                    std::to_string(float_scale));
-    }
-    return Writer(WriterConfig{indent, sort_keys, inline_lists, inline_arrays, max_inline,
-                               float_scale, trailing_semicolon, newline});
+constexpr std::string_view float_scale_note =
+    "\n\nfloat_scale=None writes each float as the shortest text that reads back as the same "
+    "float.";
+
+// The layout options of dumps and dump. A value of a type an option does not
+// take (a negative indent, a str for sort_keys) raises TypeError naming the
+// option, before anything else is looked at.
+using Quarn::PyTools::Option;
+using Indent = Option<"indent", size_t>;
+using SortKeys = Option<"sort_keys", bool>;
+using InlineLists = Option<"inline_lists", bool>;
+using InlineArrays = Option<"inline_arrays", bool>;
+using MaxInline = Option<"max_inline", size_t>;
+using FloatScale = Option<"float_scale", std::optional<int>>;
+using TrailingSemicolon = Option<"trailing_semicolon", bool>;
+using Newline = Option<"newline", std::string>;
+
+using Strict = Option<"strict", bool>;
+
+py::object loads(const SourceText& source, const Strict& strict) {
+    return Module::loads(source, strict.value, py::none());
 }
 
-std::string dumps(const py::object& obj, size_t indent, bool sort_keys, bool inline_lists,
-                  bool inline_arrays, size_t max_inline, int float_scale, bool trailing_semicolon,
-                  const std::string& newline) {
+py::object load(const FileToRead& file, const Strict& strict) {
+    return Module::load(file, strict.value, py::none());
+}
+
+// The writer dumps and dump lay out with, once its options are checked:
+// ValueError names the first one out of range.
+Writer checked_writer(const Indent& indent, const SortKeys& sort_keys,
+                      const InlineLists& inline_lists, const InlineArrays& inline_arrays,
+                      const MaxInline& max_inline, const FloatScale& float_scale,
+                      const TrailingSemicolon& trailing_semicolon, const Newline& newline) {
+    check_at_most("indent", indent.value);
+    check_at_most("max_inline", max_inline.value);
+    if (float_scale.value && *float_scale.value < 0) {
+        throw std::invalid_argument("float_scale must be at least 0, got " +
+                                    std::to_string(*float_scale.value));
+    }
+    return Writer(WriterConfig{indent.value, sort_keys.value, inline_lists.value,
+                               inline_arrays.value, max_inline.value, float_scale.value,
+                               trailing_semicolon.value, newline.value});
+}
+
+
+std::string dumps(const py::object& obj, const Indent& indent, const SortKeys& sort_keys,
+                  const InlineLists& inline_lists, const InlineArrays& inline_arrays,
+                  const MaxInline& max_inline, const FloatScale& float_scale,
+                  const TrailingSemicolon& trailing_semicolon, const Newline& newline) {
     return Module::dumps(obj, checked_writer(indent, sort_keys, inline_lists, inline_arrays,
                                              max_inline, float_scale, trailing_semicolon, newline));
 }
 
-void dump(const py::object& obj, const FsPath& filepath, size_t indent, bool sort_keys,
-          bool inline_lists, bool inline_arrays, size_t max_inline, int float_scale,
-          bool trailing_semicolon, const std::string& newline) {
-    Module::dump(obj, filepath,
+void dump(const py::object& obj, const FileToWrite& file, const Indent& indent,
+          const SortKeys& sort_keys, const InlineLists& inline_lists,
+          const InlineArrays& inline_arrays, const MaxInline& max_inline,
+          const FloatScale& float_scale, const TrailingSemicolon& trailing_semicolon,
+          const Newline& newline) {
+    Module::dump(obj, file,
                  checked_writer(indent, sort_keys, inline_lists, inline_arrays, max_inline,
                                 float_scale, trailing_semicolon, newline));
 }
@@ -75,7 +115,11 @@ void dump(const py::object& obj, const FsPath& filepath, size_t indent, bool sor
 
 PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
     m.doc() = "Fast Nix data reader and writer built on a tree-sitter grammar";
-    Module::define_reading(m, PyExc_RuntimeError);
+    Module::define_read_errors(m, PyExc_RuntimeError);
+    m.def("loads", &loads, py::arg("source"), py::kw_only(), py::arg("strict") = false,
+          Module::loads_doc().c_str());
+    m.def("load", &load, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
+          Module::load_doc().c_str());
 
     // The layout options of dumps and dump, declared once so that the two
     // cannot drift apart.
@@ -90,9 +134,12 @@ PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
 
     m.def("dumps", &dumps, py::arg("obj"), indent, sort_keys, inline_lists, inline_arrays,
           max_inline, float_scale, trailing_semicolon, newline,
-          "Serialize a Python dict to a Nix string.");
+          ("Serialize a Python dict to a Nix string." + std::string(float_scale_note)).c_str());
     m.def("dump", &dump, py::arg("obj"), py::arg("filepath"), indent, sort_keys, inline_lists,
           inline_arrays, max_inline, float_scale, trailing_semicolon, newline,
-          "Serialize a Python dict and write to a Nix file.");
+          ("Serialize a Python dict and write to a Nix file (a path, or a file object: str to a "
+           "text file, UTF-8 bytes to a binary one)." +
+           std::string(float_scale_note))
+              .c_str());
     Module::finish(m);
 }

@@ -95,8 +95,10 @@ std::string render(const NixValue& value) {
                     out += render_string(key) + "=" + render(element) + ";";
                 }
                 return out + "}";
-            } else {
+            } else if constexpr (std::is_same_v<T, NixValue::String>) {
                 return render_string(v);
+            } else {
+                return "date"; // never read from Nix text
             }
         },
         value.data);

@@ -135,11 +135,13 @@ TYPED_TEST(ConvertTest, RefusedObjectsRaiseThePythonErrorsOfTheirKind) {
         {"{1, 2}", "TypeError", "Unsupported type: <class 'set'>"},
         {"object()", "TypeError", "Unsupported type: <class 'object'>"},
         {"{'k': [1, {'deep': set()}]}", "TypeError", "Unsupported type: <class 'set'>"},
-        {"2**63", "RuntimeError", "Unable to cast Python instance of type <class 'int'>"},
-        {"-2**63 - 1", "RuntimeError", "Unable to cast Python instance of type <class 'int'>"},
-        {"'\\ud800'", "RuntimeError", "Unable to cast Python instance of type <class 'str'>"},
-        {"{1: 'x'}", "RuntimeError", "Unable to cast Python instance of type <class 'int'>"},
-        {"{'\\udc00': 1}", "RuntimeError", "Unable to cast Python instance of type <class 'str'>"},
+        {"2**63", "RuntimeError", "integer 9223372036854775808 does not fit in 64 bits"},
+        {"-2**63 - 1", "RuntimeError", "integer -9223372036854775809 does not fit in 64 bits"},
+        {"'\\ud800'", "RuntimeError",
+         "string '\\ud800' holds a lone surrogate, which UTF-8 cannot encode"},
+        {"{1: 'x'}", "RuntimeError", "int keys are not supported: 1"},
+        {"{'\\udc00': 1}", "RuntimeError",
+         "string '\\udc00' holds a lone surrogate, which UTF-8 cannot encode"},
     };
     for (const Case& c : cases) {
         auto [type, message] = raised([&] { this->convert(eval(c.expression)); });

@@ -3,12 +3,14 @@
 // parser runtime, and key paths that run into values that are not tables.
 #include <quarn/parse_budget.hpp>
 #include <quarn/toml/reader.hpp>
+#include <quarn/toml/writer.hpp>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "huge_text.hpp"
 
@@ -129,6 +131,33 @@ TEST_F(TomlReader, EachStrictReadHoldsTheTextToTheVersionItIsGiven) {
                   .size(),
               1u)
         << "a tolerant read reads TOML 1.1 whatever it is given";
+}
+
+// Floats kept as their text (for parse_float) lose only their underscores,
+// and a writer given them writes the floats a plain read gives.
+TEST_F(TomlReader, FloatTextsKeepTheLiteralAndWriteAsTheirFloats) {
+    const std::string_view source = "a = 1_000.5\nb = [-inf, +nan, 1e-400]\nc = 1e400\n";
+    const Quarn::Toml::TomlValue texts = reader_.parse(
+        source, false, Quarn::NoInterrupt{}, Quarn::Toml::TomlVersion::v1_1,
+        Reader::Forms{.float_texts = true});
+    std::vector<const Quarn::Toml::TomlValue*> values; // a, b, c in order
+    for (const auto& entry : texts.as_table()) {
+        values.push_back(&entry.second);
+    }
+    ASSERT_EQ(values.size(), 3u);
+    auto text_of = [](const Quarn::Toml::TomlValue& value) {
+        return std::get<Quarn::FloatText>(value.data).text();
+    };
+    EXPECT_EQ(text_of(*values[0]), "1000.5");
+    EXPECT_EQ(text_of(values[1]->as_array()[0]), "-inf");
+    EXPECT_EQ(text_of(values[1]->as_array()[1]), "+nan");
+    EXPECT_EQ(text_of(*values[2]), "1e400") << "a float text is never out of range";
+    Reader plain{ts::Language(tree_sitter_toml()), 4096};
+    const std::string_view in_range = "a = 1_000.5\nb = [-inf, +nan, 1e-400]\n";
+    EXPECT_EQ(Quarn::Toml::Writer::dumps(reader_.parse(in_range, false, Quarn::NoInterrupt{},
+                                                       Quarn::Toml::TomlVersion::v1_1,
+                                                       Reader::Forms{.float_texts = true})),
+              Quarn::Toml::Writer::dumps(plain.parse(in_range)));
 }
 
 TEST_F(TomlReader, TextsOf4GiBOrMoreAreRefusedBeforeParsing) {

@@ -136,6 +136,11 @@ std::string describe(const TomlValue& value) {
         }
         return out + "]";
     }
+    case 7: {
+        std::string out;
+        Quarn::append_date_time(out, std::get<Quarn::DateTime>(value.data));
+        return out;
+    }
     default: {
         std::string out = "{";
         for (const auto& [key, item] : value.as_table()) {

@@ -199,19 +199,22 @@ def test_convert_refuses_broken_input(tmp_path, name, text, error):
 
 
 @pytest.mark.parametrize(
-    "name, text, expected",
+    "name, text, expected, notice",
     [
-        # A pair that holds an error is left out whole.
-        ("broken.toml", "a = 1\nb = = 2\nc = 3\n", {"a": 1, "c": 3}),
-        ("twice.nix", "{ a = 1; a = 2; }", {"a": 2}),
+        # A pair that holds an error is left out whole, and the read says so.
+        ("broken.toml", "a = 1\nb = = 2\nc = 3\n", {"a": 1, "c": 3},
+         "skipped 1 place that does not parse, at line 2, column 1 (a strict read raises its "
+         "error)"),
+        ("twice.nix", "{ a = 1; a = 2; }", {"a": 2}, None),
     ],
 )
-def test_convert_tolerant_reads_around_problems(tmp_path, name, text, expected):
+def test_convert_tolerant_reads_around_problems(tmp_path, name, text, expected, notice):
     source = tmp_path / name
     source.write_text(text)
     run = quarn("convert", source, "--to", "json", "--tolerant")
     assert run.returncode == 0, run.stderr
     assert json.loads(run.stdout) == expected
+    assert run.stderr == (f"quarn: {source}: {notice}\n" if notice else "")
 
 
 def test_convert_tolerant_errors_keep_their_place(tmp_path):
@@ -219,7 +222,8 @@ def test_convert_tolerant_errors_keep_their_place(tmp_path):
     source.write_text("a = 1\n[a]\n")
     run = quarn("convert", source, "--to", "json", "--tolerant")
     assert run.returncode == 1
-    assert run.stderr == f"quarn: {source}: std::get: wrong index for variant (line 2, column 2)\n"
+    assert run.stderr == (f"quarn: {source}: key path 'a' runs into an integer at 'a', not a table "
+                          "(line 2, column 2)\n")
 
 
 @pytest.mark.parametrize(
@@ -227,10 +231,18 @@ def test_convert_tolerant_errors_keep_their_place(tmp_path):
     [
         (["convert", "x.toml", "--to", "yaml"], 2, "invalid choice"),
         (["convert", "x.toml", "--bogus"], 2, "unrecognized arguments"),
-        (["convert", "-", "--to", "json"], 1, "reading stdin needs --from"),
+        # Bad usage: a command that does not say enough to run.
+        (["convert", "-", "--to", "json"], 2, "quarn: reading stdin needs --from\n"),
+        (["convert", str(TOML_EXAMPLE)], 2,
+         "quarn: say which format to write with --to (or an -o file extension)\n"),
+        (["convert", "notes.txt", "--to", "json"], 2,
+         "quarn: notes.txt: cannot tell the format from the file name; use --from/--to with one "
+         "of toml, nix, json\n"),
+        (["convert", str(TOML_EXAMPLE), "-o", "out.txt"], 2,
+         "quarn: out.txt: cannot tell the format from the file name; use --from/--to with one of "
+         "toml, nix, json\n"),
         (["convert", "/no/such/file.toml", "--to", "json"], 1, "/no/such/file.toml: No such file"),
         (["convert", str(TOML_EXAMPLE), "-o", "/no/such/dir/out.nix"], 1, "/no/such/dir/out.nix"),
-        (["convert", "notes.txt", "--to", "json"], 1, "cannot tell the format"),
         (["check", "/no/such/file.nix"], 1, ""),
     ],
 )
@@ -361,3 +373,59 @@ def test_paths_with_a_nul_are_one_line_errors(args, shown, capsys, tmp_path, mon
 def test_check_reports_a_path_with_a_nul(capsys):
     assert main(["check", "a\x00.toml"]) == 1
     assert capsys.readouterr().out == "a\x00.toml: embedded null byte\n"
+
+
+@pytest.mark.parametrize("name", ["Cargo.lock", "poetry.lock", "uv.lock", "pdm.lock"])
+def test_lock_files_are_toml_by_name(name, tmp_path):
+    lock = tmp_path / "sub" / name
+    lock.parent.mkdir()
+    lock.write_text('[[package]]\nname = "x"\nversion = "1.0"\n')
+    run = quarn("convert", lock, "--to", "json")
+    assert run.returncode == 0, run.stderr
+    assert json.loads(run.stdout) == {"package": [{"name": "x", "version": "1.0"}]}
+    run = quarn("check", lock)
+    assert (run.returncode, run.stdout) == (0, f"OK {lock}\n")
+
+
+def test_check_of_a_folder_reads_every_toml_and_nix_file_below_it(tmp_path):
+    files = {
+        "a.toml": "a = 1\n",
+        "b/c.nix": "{ a = 1; }",
+        "b/d/broken.toml": "a = = 1\n",
+        "b/d/Cargo.lock": "version = 3\n",
+        "e.nix": "let x = 1; in x",
+        # Not TOML or Nix by name, or in a hidden folder: not read.
+        "f.json": "{",
+        "notes.txt": "x",
+        ".git/config.toml": "= broken",
+        "b/.venv/g.nix": "{",
+    }
+    for name, text in files.items():
+        (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / name).write_text(text)
+    syntax = "nix reader: syntax error in input (unsupported construct or malformed source)"
+    run = quarn("check", tmp_path, TOML_EXAMPLE)
+    assert run.returncode == 1
+    assert run.stdout.splitlines() == [
+        f"OK {tmp_path}/a.toml",
+        f"OK {tmp_path}/b/c.nix",
+        f"OK {tmp_path}/b/d/Cargo.lock",
+        f"{tmp_path}/b/d/broken.toml:1:5: expected a value, found '='",
+        f"{tmp_path}/e.nix:1:1: {syntax}",
+        f"OK {TOML_EXAMPLE}",
+        "checked 6 files: 4 OK, 2 failed",
+    ]
+    run = quarn("check", tmp_path / "b" / "d" / "Cargo.lock", tmp_path / "b" / "c.nix")
+    assert run.returncode == 0
+    assert run.stdout.count("\n") == 2  # no summary without a folder
+
+
+@pytest.mark.parametrize("names, summary", [
+    ((), "checked 0 files: 0 OK, 0 failed"),
+    (("a.toml",), "checked 1 file: 1 OK, 0 failed"),
+])
+def test_check_of_a_folder_counts_its_files(tmp_path, names, summary):
+    for name in names:
+        (tmp_path / name).write_text("a = 1\n")
+    run = quarn("check", tmp_path)
+    assert (run.returncode, run.stdout.splitlines()[-1]) == (0, summary)

@@ -3,6 +3,7 @@ parse, and dump replacing a file all or nothing; and _write_file, the same
 replacing write for the command line."""
 
 import errno
+import io
 import os
 import pathlib
 import resource
@@ -290,28 +291,45 @@ def test_dump_takes_every_name_open_takes(module, name, writes, tmp_path):
         assert os.listdir(by_dump) == [name]
 
 
-# Every path that dump cannot write raises ValueError, as every path load
-# cannot read does, with the system's reason where the text gives one.
+# Every path that dump cannot write raises the module's FileError, the
+# ValueError it has always raised and the OSError of the system's reason,
+# with the reason in the text where it gives one.
 @pytest.mark.parametrize("module", MODULES)
 @pytest.mark.parametrize(
-    "path, message",
+    "path, message, error_type, number, filename",
     [
-        ("", "Cannot write file:  (No such file or directory)"),
+        ("", "Cannot write file:  (No such file or directory)", FileNotFoundError,
+         errno.ENOENT, ""),
         pytest.param("/dev/full", "Cannot write file: /dev/full (No space left on device)",
+                     OSError, errno.ENOSPC, "/dev/full",
                      marks=pytest.mark.skipif(not os.path.exists("/dev/full"),
                                               reason="needs /dev/full")),
-        ("/no/such/dir/out", "Cannot open file for writing: /no/such/dir/out"),
-        ("/", "Cannot open file for writing: /"),
+        ("/no/such/dir/out", "Cannot open file for writing: /no/such/dir/out",
+         FileNotFoundError, errno.ENOENT, "/no/such/dir"),
+        ("/", "Cannot open file for writing: /", IsADirectoryError, errno.EISDIR, "/"),
+        # Read-only, even for root.
+        pytest.param("/sys/kernel/notes", "Cannot open file for writing: /sys/kernel/notes",
+                     PermissionError, errno.EACCES, "/sys/kernel/notes",
+                     marks=pytest.mark.skipif(not os.path.exists("/sys/kernel/notes"),
+                                              reason="needs /sys")),
     ],
 )
-def test_paths_dump_cannot_write_raise_value_error(module, path, message, tmp_path,
-                                                   monkeypatch):
+def test_paths_dump_cannot_write_raise_file_error(module, path, message, error_type, number,
+                                                  filename, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     with pytest.raises(ValueError) as error:
         module.dump({"a": "x" * 100_000}, path)
-    assert type(error.value) is ValueError
+    check_file_error(module, error.value, error_type, number, filename)
     assert str(error.value) == message
     assert os.listdir(tmp_path) == []
+
+
+def check_file_error(module, error, error_type, number, filename):
+    assert isinstance(error, module.FileError)
+    assert isinstance(error, ValueError) and isinstance(error, error_type)
+    # The OSError subclass of the errno, as Python itself raises it.
+    assert type(OSError(number, "")) in type(error).__mro__
+    assert (error.errno, error.strerror, error.filename) == (number, os.strerror(number), filename)
 
 
 def a_missing_file(folder):
@@ -336,22 +354,31 @@ def a_link_to_itself_to_read(folder):
     return str(folder / "loop")
 
 
+def a_file_not_to_read(folder):
+    (folder / "secret").write_text("a = 1")
+    (folder / "secret").chmod(0)
+    return str(folder / "secret")
+
+
 @pytest.mark.parametrize("module", MODULES)
 @pytest.mark.parametrize(
-    "case, reason",
+    "case, reason, error_type, number",
     [
-        (a_missing_file, "No such file or directory"),
-        (a_folder_to_read, "is a directory"),
-        (an_empty_path, "No such file or directory"),
-        (a_file_taken_for_a_folder, "Not a directory"),
-        (a_link_to_itself_to_read, "Too many levels of symbolic links"),
+        (a_missing_file, "No such file or directory", FileNotFoundError, errno.ENOENT),
+        (a_folder_to_read, "is a directory", IsADirectoryError, errno.EISDIR),
+        (an_empty_path, "No such file or directory", FileNotFoundError, errno.ENOENT),
+        (a_file_taken_for_a_folder, "Not a directory", NotADirectoryError, errno.ENOTDIR),
+        (a_link_to_itself_to_read, "Too many levels of symbolic links", OSError, errno.ELOOP),
+        pytest.param(a_file_not_to_read, "Permission denied", PermissionError, errno.EACCES,
+                     marks=pytest.mark.skipif(os.geteuid() == 0, reason="root reads it")),
     ],
 )
-def test_paths_load_cannot_read_name_the_reason(module, case, reason, tmp_path):
+def test_paths_load_cannot_read_name_the_reason(module, case, reason, error_type, number,
+                                                tmp_path):
     path = case(tmp_path)
-    with pytest.raises(ValueError) as error:
+    with pytest.raises(error_type) as error:
         module.load(path)
-    assert type(error.value) is ValueError
+    check_file_error(module, error.value, error_type, number, path)
     assert str(error.value) == f"Cannot open file for reading: {path} ({reason})"
 
 
@@ -504,3 +531,102 @@ def test_write_file_takes_bytes_only(tmp_path):
     with pytest.raises(TypeError):
         tomlcodec._write_file(str(tmp_path / "out"), "a = 1\n")
     assert list(tmp_path.iterdir()) == []
+
+
+# --- File objects, as tomllib and tomli-w take them --------------------------
+
+DOCUMENTS = {"toml": ("a = [1, 2]\n", "foo.toml"), "nix": ("{ a = [ 1 2 ]; }", "foo.nix")}
+
+
+class Reads:
+    """A file object of no io class, whose read() gives `content`."""
+
+    def __init__(self, content):
+        self.content = content
+
+    def read(self):
+        return self.content
+
+
+@pytest.mark.parametrize("module", MODULES)
+@pytest.mark.parametrize(
+    "opened",
+    [
+        lambda path: open(path, "rb"),
+        lambda path: io.BytesIO(path.read_bytes()),
+        lambda path: Reads(path.read_bytes()),
+        lambda path: Reads(bytearray(path.read_bytes())),
+    ],
+    ids=["open rb", "BytesIO", "read gives bytes", "read gives bytearray"],
+)
+def test_load_reads_a_binary_file_object(module, opened, tmp_path):
+    text, name = DOCUMENTS[module.__name__.removeprefix("quarn.").removesuffix("codec")]
+    path = tmp_path / name
+    path.write_text(text)
+    file = opened(path)
+    assert module.load(file) == {"a": [1, 2]}
+    assert module.load(io.BytesIO(path.read_bytes()), strict=True) == {"a": [1, 2]}
+
+
+@pytest.mark.parametrize("module", MODULES)
+@pytest.mark.parametrize(
+    "opened",
+    [lambda path: open(path, encoding="utf-8"), lambda path: io.StringIO(path.read_text())],
+    ids=["open r", "StringIO"],
+)
+def test_load_of_a_text_file_says_to_open_it_in_binary_mode(module, opened, tmp_path):
+    _, name = DOCUMENTS[module.__name__.removeprefix("quarn.").removesuffix("codec")]
+    path = tmp_path / name
+    path.write_text("")
+    with pytest.raises(TypeError) as error:
+        module.load(opened(path))
+    assert str(error.value) == f"File must be opened in binary mode, e.g. use `open('{name}', 'rb')`"
+
+
+@pytest.mark.parametrize("module", MODULES)
+def test_load_of_a_file_object_reading_something_else_is_refused(module):
+    with pytest.raises(TypeError) as error:
+        module.load(Reads(1))
+    assert str(error.value) == "read() of the file gave int, not bytes"
+
+
+def test_a_read_error_of_a_file_object_shows_its_name(tmp_path):
+    path = tmp_path / "bad.toml"
+    path.write_bytes(b"a = 1\nb = = 2\n")
+    with open(path, "rb") as file, pytest.raises(tomlcodec.TOMLDecodeError) as error:
+        tomlcodec.load(file, strict=True)
+    assert error.value.__notes__ == [f'  File "{path}", line 2, column 5\n    b = = 2\n        ^']
+    with pytest.raises(tomlcodec.TOMLDecodeError) as error:
+        tomlcodec.load(io.BytesIO(path.read_bytes()), strict=True)
+    assert error.value.__notes__ == ["  line 2, column 5\n    b = = 2\n        ^"]
+
+
+@pytest.mark.parametrize("module", MODULES)
+@pytest.mark.parametrize(
+    "target, mode",
+    [
+        (io.BytesIO, "bytes"),
+        (io.StringIO, "text"),
+        (lambda: open(os.devnull, "wb"), "bytes"),
+        (lambda: open(os.devnull, "w", encoding="utf-8"), "text"),
+    ],
+    ids=["BytesIO", "StringIO", "open wb", "open w"],
+)
+def test_dump_writes_bytes_to_a_binary_file_and_str_to_a_text_one(module, target, mode):
+    doc = {"name": "é", "a": [1, 2]}
+    file = target()
+    written = []
+    real_write = file.write
+    file.write = lambda data: written.append(data) or real_write(data)
+    assert module.dump(doc, file) is None
+    text = module.dumps(doc)
+    assert written == [text.encode() if mode == "bytes" else text]
+    file.close()
+
+
+@pytest.mark.parametrize("module", MODULES)
+def test_dump_to_a_file_object_writes_nothing_for_an_object_it_refuses(module):
+    file = io.StringIO()
+    with pytest.raises(TypeError):
+        module.dump({"k": set()}, file)
+    assert file.getvalue() == ""

@@ -228,9 +228,10 @@ def test_arguments_and_docstrings(tmp_path):
         "loads(source: str, *, strict: bool = False) -> object", "",
         "Parse a Nix string and return a Python dict.", "", strict_note]
     assert nixcodec.load.__doc__.splitlines() == [
-        "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes], *, "
-        "strict: bool = False) -> object", "",
-        "Parse a Nix file and return a Python dict.", "", strict_note]
+        "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes] | typing.BinaryIO, "
+        "*, strict: bool = False) -> object", "",
+        "Parse a Nix file, given by its path or as a binary file object, and return a Python "
+        "dict.", "", strict_note]
 
 
 def test_load(tmp_path):

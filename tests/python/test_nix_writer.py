@@ -27,22 +27,27 @@ OPTIONS_SIGNATURE = (
     "indent: typing.SupportsInt | typing.SupportsIndex = 2, sort_keys: bool = False, "
     "inline_lists: bool = True, inline_arrays: bool = True, "
     "max_inline: typing.SupportsInt | typing.SupportsIndex = 8, "
-    "float_scale: typing.SupportsInt | typing.SupportsIndex = 12, "
+    "float_scale: typing.SupportsInt | typing.SupportsIndex | None = 12, "
     "trailing_semicolon: bool = True, newline: str = '\\n'"
 )
 
-PATH_TYPES = "str | bytes | os.PathLike[str] | os.PathLike[bytes]"
+PATH_TYPES = "str | bytes | os.PathLike[str] | os.PathLike[bytes] | typing.IO"
 
 
 def test_docstrings_show_signatures_and_defaults():
     assert nixcodec.__doc__.startswith("Fast Nix data reader and writer")
     assert nixcodec.dumps.__doc__ == (
         f"dumps(obj: object, {OPTIONS_SIGNATURE}) -> str\n\n"
-        "Serialize a Python dict to a Nix string.\n"
+        "Serialize a Python dict to a Nix string.\n\n"
+        "float_scale=None writes each float as the shortest text that reads back as the same "
+        "float.\n"
     )
     assert nixcodec.dump.__doc__ == (
         f"dump(obj: object, filepath: {PATH_TYPES}, {OPTIONS_SIGNATURE}) -> None\n\n"
-        "Serialize a Python dict and write to a Nix file.\n"
+        "Serialize a Python dict and write to a Nix file (a path, or a file object: str to a "
+        "text file, UTF-8 bytes to a binary one).\n\n"
+        "float_scale=None writes each float as the shortest text that reads back as the same "
+        "float.\n"
     )
 
 
@@ -62,26 +67,32 @@ def test_options_are_positional_in_declared_order():
     )
 
 
+# Refused by type before anything else, with TypeError saying what the
+# option takes.
 @pytest.mark.parametrize(
-    "options",
+    "options, message",
     [
-        {"indent": -1},
-        {"indent": 2.0},
-        {"indent": "2"},
-        {"max_inline": -1},
-        {"float_scale": 2**31},
-        {"float_scale": -(2**31) - 1},
-        {"float_scale": 1.5},
-        {"sort_keys": "yes"},
-        {"newline": 10},
+        ({"indent": -1}, "indent must be at least 0, got -1"),
+        ({"indent": 2.0}, "indent must be an integer, got 2.0"),
+        ({"indent": "2"}, "indent must be an integer, got '2'"),
+        ({"indent": 2**64}, "indent is out of range: 18446744073709551616"),
+        ({"max_inline": -1}, "max_inline must be at least 0, got -1"),
+        ({"float_scale": 2**31}, "float_scale is out of range: 2147483648"),
+        ({"float_scale": -(2**31) - 1}, "float_scale is out of range: -2147483649"),
+        ({"float_scale": 1.5}, "float_scale must be an integer or None, got 1.5"),
+        ({"sort_keys": "yes"}, "sort_keys must be True or False, got 'yes'"),
+        ({"trailing_semicolon": [1]}, "trailing_semicolon must be True or False, got [1]"),
+        ({"newline": 10}, "newline must be a str, got 10"),
     ],
     ids=repr,
 )
-def test_refused_options_raise_type_error(options):
-    with pytest.raises(TypeError, match="incompatible function arguments"):
+def test_refused_options_raise_type_error(options, message):
+    with pytest.raises(TypeError) as error:
         nixcodec.dumps({"a": 1}, **options)
-    with pytest.raises(TypeError, match="incompatible function arguments"):
+    assert str(error.value) == message
+    with pytest.raises(TypeError) as error:
         nixcodec.dump({"a": 1}, "/unused.nix", **options)
+    assert str(error.value) == message
 
 
 class Index:
@@ -399,6 +410,18 @@ def test_sort_keys_orders_bytes_keys_by_bytes():
         (math.inf, 12, "null"),
         (-math.inf, 12, "null"),
         (math.nan, 12, "null"),
+        # No scale: the shortest text that reads back the same, with a point
+        # in the mantissa too, which Nix needs to read a float.
+        (0.1, None, "0.1"),
+        (1 / 3, None, "0.3333333333333333"),
+        (123456.789, None, "123456.789"),
+        (1e15, None, "1000000000000000.0"),
+        (1e16, None, "1.0e+16"),
+        (1.5e-300, None, "1.5e-300"),
+        (0.0001, None, "0.0001"),
+        (0.00001, None, "1.0e-05"),
+        (-0.0, None, "-0.0"),
+        (math.inf, None, "null"),
     ],
 )
 def test_float_text(value, scale, expected):
@@ -417,6 +440,15 @@ def reference_float(value, scale):
 @given(st.floats(allow_nan=False, allow_infinity=False), st.integers(0, 40))
 def test_float_matches_correctly_rounded_fixed_point(value, scale):
     assert nixcodec.dumps(value, float_scale=scale) == reference_float(value, scale)
+
+
+# Nix refuses subnormal floats when it reads them.
+@given(st.floats(allow_nan=False, allow_infinity=False, allow_subnormal=False))
+def test_float_without_scale_reads_back_the_same(value):
+    text = nixcodec.dumps({"a": value, "b": [value]}, float_scale=None)
+    again = nixcodec.loads(text)
+    assert again == {"a": value, "b": [value]}
+    assert math.copysign(1, again["a"]) == math.copysign(1, value)
 
 
 @pytest.mark.parametrize(
@@ -498,8 +530,8 @@ def test_nix_keywords_are_quoted(keyword):
     [
         ({"k": {1, 2}}, TypeError, "Unsupported type: <class 'set'>"),
         ([b"x"], TypeError, "Unsupported type: <class 'bytes'>"),
-        ({"k": 2**63}, RuntimeError, "Unable to cast Python instance of type <class 'int'>"),
-        ({1: "x"}, RuntimeError, "Unable to cast Python instance of type <class 'int'>"),
+        ({"k": 2**63}, RuntimeError, "integer 9223372036854775808 does not fit in 64 bits"),
+        ({1: "x"}, RuntimeError, "int keys are not supported: 1"),
     ],
 )
 def test_unconvertible_objects(obj, error, message):

@@ -2,6 +2,7 @@
 
 import importlib.metadata
 import inspect
+import io
 import os
 import pathlib
 
@@ -72,10 +73,33 @@ def test_a_path_that_is_not_utf8_reaches_the_file_system_as_bytes(tmp_path):
 @pytest.mark.parametrize("suffix", CODECS)
 def test_other_path_types_are_refused(suffix, path):
     codec = CODECS[suffix]
-    with pytest.raises(TypeError, match="incompatible function arguments"):
+    kind = type(path).__name__
+    with pytest.raises(TypeError) as error:
         codec.load(path)
-    with pytest.raises(TypeError, match="incompatible function arguments"):
+    assert str(error.value) == ("load() argument 'filepath' must be a path (str, bytes or "
+                                f"os.PathLike) or a binary file object, not {kind}")
+    with pytest.raises(TypeError) as error:
         codec.dump({}, path)
+    assert str(error.value) == ("dump() argument 'filepath' must be a path (str, bytes or "
+                                f"os.PathLike) or a file object, not {kind}")
+
+
+@pytest.mark.parametrize(
+    "source, message",
+    [
+        (1, "must be str, bytes or bytearray, not int"),
+        (None, "must be str, bytes or bytearray, not NoneType"),
+        (pathlib.Path("x.toml"), "must be str, bytes or bytearray, not PosixPath"),
+        (io.BytesIO(b"a = 1"), "must be str, bytes or bytearray, not _io.BytesIO"),
+        ("a = '\ud800'", "holds a lone surrogate, which UTF-8 cannot encode"),
+    ],
+    ids=["int", "None", "Path", "file", "lone surrogate"],
+)
+@pytest.mark.parametrize("suffix", CODECS)
+def test_loads_says_what_it_takes(suffix, source, message):
+    with pytest.raises(TypeError) as error:
+        CODECS[suffix].loads(source)
+    assert str(error.value) == "loads() argument 'source' " + message
 
 
 @pytest.mark.parametrize("suffix", CODECS)
@@ -100,6 +124,7 @@ NIX_OPTIONS = {
     "newline": "\n",
 }
 
+TOML_READ_OPTIONS = {"toml_version": "1.1", "datetimes": False, "parse_float": None}
 
 PARAMETERS = {
     "loads": {"source": None, "strict": False},
@@ -117,15 +142,16 @@ def test_inspect_reads_every_signature(suffix, name):
     if suffix == "nix" and name.startswith("dump"):
         expected |= NIX_OPTIONS
     if suffix == "toml" and name.startswith("load"):
-        expected |= {"toml_version": "1.1"}
+        expected |= TOML_READ_OPTIONS
     signature = inspect.signature(function)
     assert {
         name: None if parameter.default is parameter.empty else parameter.default
         for name, parameter in signature.parameters.items()
     } == expected
-    # strict and toml_version are keyword-only; every other parameter may
-    # also be passed by position.
-    assert all(parameter.kind is (parameter.KEYWORD_ONLY if name in ("strict", "toml_version")
+    # The read options are keyword-only; every other parameter may also be
+    # passed by position.
+    read_options = {"strict"} | TOML_READ_OPTIONS.keys()
+    assert all(parameter.kind is (parameter.KEYWORD_ONLY if name in read_options
                                   else parameter.POSITIONAL_OR_KEYWORD)
                for name, parameter in signature.parameters.items())
     # CPython keeps the text signature out of __doc__, which still starts

@@ -22,7 +22,6 @@ def TOML_1_0(text, strict):
 NIX_SYNTAX = "nix reader: syntax error in input (unsupported construct or malformed source)"
 TOO_DEEP = ("nesting deeper than 1000 levels of arrays and tables "
             "(or a list or dict that contains itself)")
-WRONG_INDEX = "std::get: wrong index for variant"
 
 
 def read_error(read, text, strict):
@@ -35,10 +34,18 @@ def read_error(read, text, strict):
 # errors end their message with the place; the others keep their old text.
 BROKEN = [
     # Tolerant TOML: a key path through a value, numbers out of range, depth.
-    (TOML, "a = 1\n[a]\n", False, RuntimeError, WRONG_INDEX, 2, 2),
-    (TOML, "a = 1\nb.c = 2\nb.c.d = 3\n", False, RuntimeError, WRONG_INDEX, 3, 3),
-    (TOML, "[t]\n[[t]]\n", False, RuntimeError, WRONG_INDEX, 2, 3),
-    (TOML, "p = {a = 1, a.b = 2}\n", False, RuntimeError, WRONG_INDEX, 1, 13),
+    (TOML, "a = 1\n[a]\n", False, RuntimeError,
+     "key path 'a' runs into an integer at 'a', not a table (at line 2, column 2)", 2, 2),
+    (TOML, "a = 1\nb.c = 2\nb.c.d = 3\n", False, RuntimeError,
+     "key path 'b.c.d' runs into an integer at 'b.c', not a table (at line 3, column 3)", 3, 3),
+    (TOML, "[t]\n[[t]]\n", False, RuntimeError,
+     "key path 't' runs into a table at 't', not an array of tables (at line 2, column 3)", 2, 3),
+    (TOML, "p = {a = 1, a.b = 2}\n", False, RuntimeError,
+     "key path 'a.b' runs into an integer at 'a', not a table (at line 1, column 13)", 1, 13),
+    (TOML, "[[fruit]]\n[fruit]\n", False, RuntimeError,
+     "key path 'fruit' runs into an array at 'fruit', not a table (at line 2, column 2)", 2, 2),
+    (TOML, "a.b = 'x'\n[a.b.c]\n", False, RuntimeError,
+     "key path 'a.b.c' runs into a string at 'a.b', not a table (at line 2, column 4)", 2, 4),
     (TOML, "s = 'ünï'\nx = [1, 99999999999999999999]\n", False, OverflowError,
      "integer 99999999999999999999 is out of the signed 64-bit range", 2, 9),
     (TOML, "x = { é = 1 }\nf = 1e400\n", False, IndexError, "stod", 2, 5),
@@ -127,10 +134,10 @@ BROKEN = [
     (TOML, "a = " + "[" * 1001 + "]" * 1001, True, tomlcodec.TOMLDecodeError,
      TOO_DEEP + " (at line 1, column 1004)", 1, 1004),
     # Nix: a syntax error at the first error or missing node of the tree.
-    (NIX, "{ a = 1 }", False, RuntimeError, NIX_SYNTAX, 1, 8),
-    (NIX, "{\n  a = [ 1 2;\n}", False, RuntimeError, NIX_SYNTAX, 2, 12),
-    (NIX, "\ufeff{ }", False, RuntimeError, NIX_SYNTAX, 1, 1),
-    (NIX, "{ a.b = 1; a.b.c = 2; }", False, RuntimeError,
+    (NIX, "{ a = 1 }", False, nixcodec.NixDecodeError, NIX_SYNTAX, 1, 8),
+    (NIX, "{\n  a = [ 1 2;\n}", False, nixcodec.NixDecodeError, NIX_SYNTAX, 2, 12),
+    (NIX, "\ufeff{ }", False, nixcodec.NixDecodeError, NIX_SYNTAX, 1, 1),
+    (NIX, "{ a.b = 1; a.b.c = 2; }", False, nixcodec.NixDecodeError,
      "nix reader: cannot merge scalar into attrset at key 'b'", 1, 14),
     (NIX, "[ 9223372036854775808 ]", False, OverflowError,
      "integer 9223372036854775808 is out of the signed 64-bit range", 1, 3),
@@ -166,7 +173,7 @@ BROKEN = [
      "invalid UTF-8 at byte 10 (at line 2, column 7)", 2, 7),
     (NIX, b'{ "\xff" = 1; "\xff" = 2; }', True, nixcodec.NixDecodeError,
      "attribute '\"\\xff\"' already defined (at line 1, column 12)", 1, 12),
-    (NIX, b'{ "\xff" = 1; "\xff".b = 2; }', False, RuntimeError,
+    (NIX, b'{ "\xff" = 1; "\xff".b = 2; }', False, nixcodec.NixDecodeError,
      "nix reader: cannot merge scalar into attrset at key '\\xff'", 1, 12),
 ]
 
@@ -190,7 +197,10 @@ def test_decode_errors_carry_the_text_and_the_problem(read, text, strict):
     error = read_error(read, text, strict)
     doc = text.decode("utf-8", "replace") if isinstance(text, bytes) else text
     assert error.doc == doc
-    assert str(error) == f"{error.msg} (at line {error.lineno}, column {error.colno})"
+    # Strict reads' refusals end with their place; Nix's other errors keep
+    # the text they have always had.
+    place = f" (at line {error.lineno}, column {error.colno})" if strict else ""
+    assert str(error) == error.msg + place
     assert doc.splitlines(keepends=True)[error.lineno - 1][error.colno - 1] == doc[error.pos]
 
 
@@ -312,3 +322,76 @@ def test_toml_1_1_reads_alike_tolerant_and_strict(text, expected, strict):
 )
 def test_strict_nix_merges_as_nix_does(text, expected):
     assert read_write_read(nixcodec, text, expected, strict=True) == NIX(text)
+
+
+CODE_NOT_DATA = (" is Nix code, not data: the reader takes attribute sets, lists, strings, "
+                 "numbers, booleans and null only")
+AS_STRING = "; quote it to read it as a string"
+IN_PARENTHESES = "; a negative number in a list goes in parentheses: `(-1)`"
+
+
+# A syntax error that a construct of the Nix language causes carries a note
+# naming it, after the note of the place; the error and its place stay as
+# they are. Strings and comments are content, whatever they hold.
+@pytest.mark.parametrize(
+    "text, line, column, note",
+    [
+        ("let x = 1; in x", 1, 1, "`let`" + CODE_NOT_DATA),
+        ("rec { a = 1; }", 1, 1, "`rec`" + CODE_NOT_DATA),
+        ("{ a = rec { b = 1; }; }", 1, 7, "`rec`" + CODE_NOT_DATA),
+        ("{ inherit a; }", 1, 3, "`inherit`" + CODE_NOT_DATA),
+        ("with pkgs; [ hello ]", 1, 1, "`with`" + CODE_NOT_DATA),
+        ("x: x", 1, 1, "a function (`x: ...`)" + CODE_NOT_DATA),
+        ("{ a = x: x; }", 1, 3, "a function (`x: ...`)" + CODE_NOT_DATA),
+        ("{ pkgs, lib, ... }:\n{\n  a = 1;\n}", 1, 1,
+         "a function (`{ ... }: ...`)" + CODE_NOT_DATA),
+        ("args@{ a }: a", 1, 1, "a function (`args@{ ... }: ...`)" + CODE_NOT_DATA),
+        ("{ a = ./foo.nix; }", 1, 3, "a path (`./foo.nix`)" + CODE_NOT_DATA + AS_STRING),
+        ("{ a = <nixpkgs>; }", 1, 3, "a path (`<nixpkgs>`)" + CODE_NOT_DATA + AS_STRING),
+        ("{ a = https://example.org/x; }", 1, 3,
+         "a URL without quotes (`https://example.org/x`)" + CODE_NOT_DATA + AS_STRING),
+        ("{ a = 1 + 2; }", 1, 9, "the operator `+`" + CODE_NOT_DATA),
+        ("{ a = [ 1 ] ++ [ 2 ]; }", 1, 7, "the operator `++`" + CODE_NOT_DATA),
+        ("{ a = { b = 1; } // { c = 2; }; }", 1, 7, "the operator `//`" + CODE_NOT_DATA),
+        ("[ 1 -1 ]", 1, 5, "the operator `-`" + CODE_NOT_DATA + IN_PARENTHESES),
+        # Malformed data, and constructs only inside strings and comments.
+        ("{ a = 1 }", 1, 8, None),
+        ("{ a = 1.5e-3 }\n  b = -1;", 1, 13, None),
+        ('{ a = "let ${x}"; /* with x; */ b = = 1; }', 1, 37, None),
+        ("{ a = ''x: ${y}''; b = 1 }", 1, 25, None),
+    ],
+)
+def test_nix_syntax_errors_name_the_construct_that_is_not_data(text, line, column, note):
+    error = read_error(NIX, text, False)
+    assert type(error) is nixcodec.NixDecodeError
+    assert (str(error), error.lineno, error.colno) == (NIX_SYNTAX, line, column)
+    assert error.__notes__[1:] == ([note] if note else [])
+
+
+def test_every_nix_read_error_that_is_a_runtime_error_is_a_nix_decode_error():
+    assert issubclass(nixcodec.NixDecodeError, RuntimeError)
+    for text in ("{ a = 1 }", "{ a.b = 1; a.b.c = 2; }"):
+        with pytest.raises(nixcodec.NixDecodeError):
+            nixcodec.loads(text)
+
+
+# A read keyword of the wrong type raises TypeError naming it, in both
+# modules and for loads and load alike.
+@pytest.mark.parametrize(
+    "module, keywords, message",
+    [
+        (tomlcodec, {"strict": "yes"}, "strict must be True or False, got 'yes'"),
+        (tomlcodec, {"datetimes": []}, "datetimes must be True or False, got []"),
+        (tomlcodec, {"toml_version": 1.1}, "toml_version must be a str, got 1.1"),
+        (nixcodec, {"strict": "no"}, "strict must be True or False, got 'no'"),
+    ],
+    ids=lambda case: case.__name__.rpartition(".")[2] if hasattr(case, "__name__") else repr(case),
+)
+def test_read_keywords_of_the_wrong_type_say_so(module, keywords, message, tmp_path):
+    path = tmp_path / "doc"
+    path.write_text("{ }" if module is nixcodec else "")
+    for read in (lambda: module.loads(path.read_text(), **keywords),
+                 lambda: module.load(path, **keywords)):
+        with pytest.raises(TypeError) as error:
+            read()
+        assert str(error.value) == message

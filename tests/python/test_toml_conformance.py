@@ -89,7 +89,7 @@ def allowed(error):
     kind, message = error
     return (
         kind in ("OverflowError", "UnicodeDecodeError")
-        or (kind == "RuntimeError" and "wrong index for variant" in message)
+        or (kind == "RuntimeError" and message.startswith("key path "))
         or (kind == "IndexError" and message == "stod")
         or (kind == "ValueError" and "nesting deeper than" in message)
     )

@@ -65,7 +65,7 @@ def test_key_order_follows_the_document():
     ],
 )
 def test_a_key_path_through_a_non_table_raises_runtime_error(text):
-    with pytest.raises(RuntimeError, match="wrong index for variant"):
+    with pytest.raises(RuntimeError, match="^key path .* runs into .*, not (a table|an array of tables) \\(at line"):
         tomlcodec.loads(text)
     assert tomlcodec.loads("still = 'usable'") == {"still": "usable"}
 
@@ -364,18 +364,26 @@ def test_arguments():
                  lambda: tomlcodec.loads("a = '\ud800'")):
         with pytest.raises(TypeError):
             call()
-    strict_note = (
+    notes = [
         "With strict=True, text that is not TOML 1.1 raises TOMLDecodeError. "
         'toml_version="1.0" holds a strict read to TOML 1.0 instead; a read that is not '
-        "strict reads TOML 1.1 either way."
-    )
+        "strict reads TOML 1.1 either way.", "",
+        "With datetimes=True, dates and times read as datetime.datetime, date and time "
+        "objects (as tomllib reads them) instead of their text; one that datetime cannot "
+        "hold (a leap second, year 0) raises TOMLDecodeError.", "",
+        "parse_float, when given, is called with the text of each float (underscores "
+        "removed; inf and nan too, signed as written) and its result is the value, as in "
+        "tomllib; a dict or list raises ValueError."]
+    options = ("strict: bool = False, toml_version: str = '1.1', datetimes: bool = False, "
+               "parse_float: object = None")
     assert tomlcodec.loads.__doc__.splitlines() == [
-        "loads(source: str, *, strict: bool = False, toml_version: str = '1.1') -> object", "",
-        "Parse a TOML string and return a Python dict.", "", strict_note]
+        f"loads(source: str, *, {options}) -> object", "",
+        "Parse a TOML string and return a Python dict.", "", *notes]
     assert tomlcodec.load.__doc__.splitlines() == [
-        "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes], *, "
-        "strict: bool = False, toml_version: str = '1.1') -> object", "",
-        "Parse a TOML file and return a Python dict.", "", strict_note]
+        "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes] | typing.BinaryIO, "
+        f"*, {options}) -> object", "",
+        "Parse a TOML file, given by its path or as a binary file object, and return a Python "
+        "dict.", "", *notes]
     for version in ("1.2", "", "1"):
         with pytest.raises(ValueError, match="toml_version must be"):
             tomlcodec.loads("a = 1", toml_version=version)

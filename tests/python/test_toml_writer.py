@@ -160,9 +160,12 @@ def test_docstrings_and_signatures():
     assert tomlcodec.dumps.__doc__.splitlines()[0] == "dumps(obj: object) -> str"
     assert tomlcodec.dumps.__doc__.strip().endswith("Serialize a Python dict to a TOML string.")
     assert tomlcodec.dump.__doc__.splitlines()[0] == (
-        "dump(obj: object, filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> None"
+        "dump(obj: object, filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes] | "
+        "typing.IO) -> None"
     )
-    assert tomlcodec.dump.__doc__.strip().endswith("Serialize a Python dict and write to a file.")
+    assert tomlcodec.dump.__doc__.strip().endswith(
+        "Serialize a Python dict and write to a file (a path, or a file object: str to a text "
+        "file, UTF-8 bytes to a binary one).")
 
 
 @pytest.mark.parametrize(
@@ -171,9 +174,15 @@ def test_docstrings_and_signatures():
         ({"k": set()}, TypeError, "Unsupported type: <class 'set'>"),
         (b"x", TypeError, "Unsupported type: <class 'bytes'>"),
         ({"k": object()}, TypeError, "Unsupported type: <class 'object'>"),
-        ({"k": 2**63}, RuntimeError, "Unable to cast Python instance of type <class 'int'>"),
-        ({"k": "\ud800"}, RuntimeError, "Unable to cast Python instance of type <class 'str'>"),
-        ({1: "x"}, RuntimeError, "Unable to cast Python instance of type <class 'int'>"),
+        ({"k": 2**63}, RuntimeError, "integer 9223372036854775808 does not fit in 64 bits"),
+        ({"a": 2**70}, RuntimeError, "integer 1180591620717411303424 does not fit in 64 bits"),
+        ({"a": -(10**5000)}, RuntimeError, "integer of 16610 bits does not fit in 64 bits"),
+        ({"k": "\ud800"}, RuntimeError,
+         "string '\\ud800' holds a lone surrogate, which UTF-8 cannot encode"),
+        ({"k": "\ud800" + "x" * 100}, RuntimeError,
+         "string '\\ud800" + "x" * 53 + "... holds a lone surrogate, which UTF-8 cannot encode"),
+        ({1: "x"}, RuntimeError, "int keys are not supported: 1"),
+        ({(1, 2): "x"}, RuntimeError, "tuple keys are not supported: (1, 2)"),
     ],
 )
 def test_unconvertible_objects_raise_and_leave_files_alone(tmp_path, obj, error, message):

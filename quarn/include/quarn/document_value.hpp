@@ -9,12 +9,26 @@
 
 #include "quarn/collections/arena.hpp"
 #include "quarn/collections/maps.hpp"
+#include "quarn/date_time.hpp"
 
 namespace Quarn {
 
+// A float kept as its text (underscores removed), for a conversion that makes
+// its own number of it, as tomllib's parse_float does. The characters live in
+// the arena of the value that holds it.
+struct FloatText {
+    const char* data = nullptr;
+    std::uint32_t size = 0;
+
+    std::string_view text() const { return {data, size}; }
+    bool operator==(const FloatText& other) const { return text() == other.text(); }
+};
+
 // The value shape shared by both document formats: null, bool, 64-bit integer,
-// double, string, array and insertion-ordered table, with strings, arrays and
-// tables allocated in one arena. `Self` is the concrete value type (it names
+// double, string, array, insertion-ordered table, date or time and float
+// text, with strings, arrays and tables allocated in one arena. Only TOML has
+// dates and float texts, and its reader makes them only when asked to (else
+// they are strings and doubles). `Self` is the concrete value type (it names
 // the nested arrays and tables), `Null` its null type. The concrete types add
 // the accessors whose names differ between the formats.
 template <typename Self, typename Null> class BasicValue {
@@ -24,7 +38,8 @@ public:
     using Array = std::vector<Self, CollectionsVorn::ArenaAlloc<Self>>;
     using Table = CollectionsVorn::OrderedMap<
         String, Self, CollectionsVorn::ArenaAlloc<std::pair<const String, Self>>>;
-    using Data = std::variant<Null, bool, int64_t, double, String, Array, Table>;
+    using Data =
+        std::variant<Null, bool, int64_t, double, String, Array, Table, DateTime, FloatText>;
 
     BasicValue() = default;
     BasicValue(Null) {}
@@ -35,6 +50,8 @@ public:
     BasicValue(String value) : data(std::move(value)) {}
     BasicValue(Array value) : data(std::move(value)) {}
     BasicValue(Table value) : data(std::move(value)) {}
+    BasicValue(DateTime value) : data(value) {}
+    BasicValue(FloatText value) : data(value) {}
     BasicValue(std::string_view text, Arena& arena)
         : data(std::in_place_type<String>, text, CollectionsVorn::ArenaAlloc<char>(arena)) {}
 
@@ -57,6 +74,7 @@ public:
     bool is_float() const { return std::holds_alternative<double>(data); }
     bool is_string() const { return std::holds_alternative<String>(data); }
     bool is_array() const { return std::holds_alternative<Array>(data); }
+    bool is_date_time() const { return std::holds_alternative<DateTime>(data); }
 
     // The accessors throw std::bad_variant_access when the value holds
     // another alternative.

@@ -7,7 +7,7 @@
 //
 //   ValueKind kind(Node);
 //   bool boolean(Node); int64_t integer(Node); double floating(Node);
-//   std::string_view string(Node);
+//   std::string_view string(Node); DateTime date_time(Node);
 //   size_t size(Node);                                   // array or table
 //   bool all_elements(Node, Pred);  // Pred(Node) -> bool, stops at false
 //   bool all_entries(Node, Pred);   // Pred(std::string_view key, Node) -> bool
@@ -24,9 +24,13 @@
 #include <variant>
 #include <vector>
 
+#include "quarn/date_time.hpp"
+#include "quarn/document_value.hpp"
+#include "quarn/numbers.hpp"
+
 namespace Quarn {
 
-enum class ValueKind { null, boolean, integer, floating, string, array, table };
+enum class ValueKind { null, boolean, integer, floating, string, array, table, date_time };
 
 // A view of a BasicValue tree (document_value.hpp). A value that holds no
 // alternative, left so by an exception, is seen as null.
@@ -38,17 +42,26 @@ public:
         if (node->data.valueless_by_exception()) {
             return ValueKind::null;
         }
+        if (std::holds_alternative<FloatText>(node->data)) {
+            return ValueKind::floating;
+        }
         // The alternatives' order in BasicValue::Data.
         return static_cast<ValueKind>(node->data.index());
     }
 
     bool boolean(Node node) const { return std::get<bool>(node->data); }
     int64_t integer(Node node) const { return std::get<int64_t>(node->data); }
-    double floating(Node node) const { return std::get<double>(node->data); }
+    double floating(Node node) const {
+        if (const FloatText* text = std::get_if<FloatText>(&node->data)) {
+            return parse_float_text(text->text());
+        }
+        return std::get<double>(node->data);
+    }
     std::string_view string(Node node) const {
         const auto& text = std::get<typename V::String>(node->data);
         return {text.data(), text.size()};
     }
+    DateTime date_time(Node node) const { return std::get<DateTime>(node->data); }
 
     size_t size(Node node) const {
         if (const auto* array = std::get_if<typename V::Array>(&node->data)) {

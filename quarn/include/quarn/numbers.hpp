@@ -1,5 +1,5 @@
 // numbers.hpp: number literals to int64_t and double, shared by the readers,
-// and integers back to text for the writers.
+// and numbers back to text for the writers.
 //
 // Both convert with std::from_chars, which neither allocates nor consults the
 // process locale: a Python program that sets a locale with a decimal comma
@@ -7,7 +7,10 @@
 #pragma once
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -93,6 +96,94 @@ inline bool below_one(std::string_view text) {
         exponent = negative ? -exponent : exponent;
     }
     return order + exponent < 0;
+}
+
+// The double of a TOML float literal without underscores: "inf" and "nan"
+// with their signs by name (every NaN is the quiet NaN with the sign bit
+// clear); everything else by parse_double, zero (with the sign) for a
+// magnitude below the smallest double, as every float parser reads it. A
+// magnitude too large for a double raises std::out_of_range "stod" rather
+// than silently changing value.
+inline double parse_float_text(std::string_view text) {
+    std::string_view unsigned_part = text;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        unsigned_part.remove_prefix(1);
+    }
+    if (unsigned_part == "inf") {
+        return text[0] == '-' ? -std::numeric_limits<double>::infinity()
+                              : std::numeric_limits<double>::infinity();
+    }
+    if (unsigned_part == "nan") {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    try {
+        return parse_double(text);
+    } catch (const std::out_of_range&) {
+        if (!below_one(text)) {
+            throw;
+        }
+        return text[0] == '-' ? -0.0 : 0.0;
+    }
+}
+
+// The shortest text that reads back as the same finite double, laid out as
+// Python's repr does: fixed notation for decimal exponents from -4 to 15,
+// scientific otherwise (1e+16), always with a "." or an exponent so that it
+// reads back as a float. With `point_in_mantissa` a scientific mantissa has
+// a "." too (1.0e+16), as Nix needs to read one as a float. Kept out of
+// line: inlined into the writers' layout loops, it made them slower on every
+// document, floats or none.
+[[gnu::noinline]] inline std::string shortest_float_text(double value, bool point_in_mantissa) {
+    // Shortest round-trip digits in the form d[.ddd]e±XX.
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                std::chars_format::scientific);
+    std::string_view scientific(buffer, static_cast<size_t>(result.ptr - buffer));
+    size_t e_pos = scientific.find('e');
+    std::string digits(scientific.substr(0, e_pos));
+    if (digits.size() > 1) {
+        digits.erase(1, 1); // the decimal point
+    }
+    std::string_view exponent_text = scientific.substr(e_pos + 1);
+    if (exponent_text.starts_with('+')) {
+        exponent_text.remove_prefix(1); // from_chars takes no "+"
+    }
+    int exponent = 0;
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(),
+                    exponent);
+
+    std::string text = std::signbit(value) ? "-" : "";
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent < 0) {
+            text += "0.";
+            text.append(static_cast<size_t>(-exponent - 1), '0');
+            text += digits;
+        } else {
+            size_t integral = static_cast<size_t>(exponent) + 1;
+            if (digits.size() <= integral) {
+                text += digits;
+                text.append(integral - digits.size(), '0');
+                text += ".0";
+            } else {
+                text += digits.substr(0, integral);
+                text += '.';
+                text += digits.substr(integral);
+            }
+        }
+    } else {
+        text += digits[0];
+        if (digits.size() > 1 || point_in_mantissa) {
+            text += '.';
+            text += digits.size() > 1 ? digits.substr(1) : "0";
+        }
+        text += exponent < 0 ? "e-" : "e+";
+        int magnitude = std::abs(exponent);
+        if (magnitude < 10) {
+            text += '0';
+        }
+        text += std::to_string(magnitude);
+    }
+    return text;
 }
 
 // Appends the decimal text of `value`, as std::to_string gives it.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace Quarn {
 
@@ -28,11 +29,26 @@ public:
         syntax,        // text that a reader reads only whole refuses
     };
 
-    ReadError(Kind kind, std::uint32_t byte, const std::string& message)
-        : std::runtime_error(message), kind_(kind), byte_(byte) {}
+    // Whether the message ends with its place, "(at line L, column C)", as a
+    // strict read's refusals do.
+    enum class Placed : std::uint8_t { by_kind, in_message };
+
+    ReadError(Kind kind, std::uint32_t byte, const std::string& message,
+              Placed placed = Placed::by_kind)
+        : std::runtime_error(message), kind_(kind), byte_(byte), placed_(placed) {}
 
     Kind kind() const { return kind_; }
     std::uint32_t byte() const { return byte_; }
+    bool place_in_message() const {
+        return kind_ == Kind::invalid_text || placed_ == Placed::in_message;
+    }
+
+    // A note shown under the message, saying what probably caused it, or "".
+    const std::string& hint() const { return hint_; }
+    ReadError& with_hint(std::string hint) {
+        hint_ = std::move(hint);
+        return *this;
+    }
 
     // The built-in Python exception the module raises for this kind, or ""
     // for the module's own decode error, which a strict read's refusal
@@ -58,6 +74,8 @@ public:
 private:
     Kind kind_;
     std::uint32_t byte_;
+    Placed placed_;
+    std::string hint_;
 };
 
 // `convert(text)` for a number literal that starts at byte `at`. A value that

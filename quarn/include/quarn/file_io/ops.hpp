@@ -97,48 +97,9 @@ inline bool read_to_end(int fd, std::uint64_t expected, std::uint64_t limit, std
 
 } // namespace detail
 
-// The bytes of the file at `path`, exactly as stored, read to its end as
-// open().read() does (pipes and files under /proc included). Throws
-// std::invalid_argument (ValueError in Python) naming the path when the file
-// cannot be opened or read, or is a directory, and InputTooLarge when it is
-// larger than the readers can parse: a file whose size is known, before
-// reading any of it, anything else once it has given more than that.
-inline std::string read(const std::filesystem::path& path) {
-    check_path(path);
-    auto fail = [&](const std::string& reason) {
-        throw std::invalid_argument("Cannot open file for reading: " + path.string() + " (" +
-                                    reason + ")");
-    };
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        fail("is a directory");
-    }
-    detail::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        fail(std::strerror(errno));
-    }
-    struct stat file {};
-    if (::fstat(fd.get(), &file) != 0) {
-        fail(std::strerror(errno));
-    }
-    if (S_ISDIR(file.st_mode)) {
-        fail("is a directory");
-    }
-    // Only a regular file's size says how much it holds.
-    const std::uint64_t expected =
-        S_ISREG(file.st_mode) && file.st_size > 0 ? static_cast<std::uint64_t>(file.st_size) : 0;
-    check_input_size(expected);
-
-    std::string content;
-    if (!detail::read_to_end(fd.get(), expected, max_input_size, content)) {
-        fail(std::strerror(errno));
-    }
-    return content;
-}
-
-// What the operating system said when a file could not be written: the errno
-// value, and the path of what the failing call was about (the path written,
-// or the folder to make it in when there is no such folder).
+// What the operating system said when a file could not be read or written:
+// the errno value, and the path of what the failing call was about (the path
+// itself, or the folder to make it in when there is no such folder).
 class SystemReason {
 public:
     SystemReason(int error_number, std::filesystem::path subject)
@@ -151,6 +112,54 @@ private:
     int error_number_;
     std::filesystem::path subject_;
 };
+
+// The file cannot be opened or read (ValueError in Python).
+class CannotRead : public std::invalid_argument, public SystemReason {
+public:
+    CannotRead(const std::filesystem::path& path, int error_number, const std::string& reason)
+        : std::invalid_argument("Cannot open file for reading: " + path.string() + " (" +
+                                reason + ")"),
+          SystemReason(error_number, path) {}
+};
+
+// The bytes of the file at `path`, exactly as stored, read to its end as
+// open().read() does (pipes and files under /proc included). Throws
+// CannotRead naming the path when the file cannot be opened or read, or is a
+// directory, and InputTooLarge when it is larger than the readers can parse:
+// a file whose size is known, before reading any of it, anything else once
+// it has given more than that.
+inline std::string read(const std::filesystem::path& path) {
+    check_path(path);
+    auto fail = [&](int error_number) {
+        throw CannotRead(path, error_number, std::strerror(error_number));
+    };
+    auto fail_as_directory = [&] { throw CannotRead(path, EISDIR, "is a directory"); };
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        fail_as_directory();
+    }
+    detail::Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        fail(errno);
+    }
+    struct stat file {};
+    if (::fstat(fd.get(), &file) != 0) {
+        fail(errno);
+    }
+    if (S_ISDIR(file.st_mode)) {
+        fail_as_directory();
+    }
+    // Only a regular file's size says how much it holds.
+    const std::uint64_t expected =
+        S_ISREG(file.st_mode) && file.st_size > 0 ? static_cast<std::uint64_t>(file.st_size) : 0;
+    check_input_size(expected);
+
+    std::string content;
+    if (!detail::read_to_end(fd.get(), expected, max_input_size, content)) {
+        fail(errno);
+    }
+    return content;
+}
 
 // The file cannot be opened for writing (ValueError in Python).
 class CannotOpenForWriting : public std::invalid_argument, public SystemReason {

@@ -13,6 +13,7 @@ template <> struct ValueTraits<Nix::NixValue> {
     using map_type = Nix::nix::attrset;
     using arena_type = Nix::Arena;
     template <typename T> using alloc_type = CollectionsVorn::ArenaAlloc<T>;
+    static constexpr std::string_view no_date_type = Nix::no_date_type;
 };
 
 } // namespace Quarn::PyTools

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quarn/cpp_tree_sitter.hpp"
+#include "quarn/nix/constructs.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/interrupt.hpp"
 #include "quarn/nesting.hpp"
@@ -126,16 +127,16 @@ private:
         // The runtime skips a byte-order mark at the very start of a text
         // before the grammar sees it; Nix rejects one, so the reader does.
         if (source.starts_with(utf8_bom)) {
-            syntax_error_at(0);
+            syntax_error_at(source, 0);
         }
         std::optional<uint32_t> stopped_at;
         std::optional<ts::Tree> tree = parse_to_first_error(source, stopped_at, interrupt);
         if (!tree) {
-            syntax_error_at(first_error_before(source, *stopped_at, interrupt));
+            syntax_error_at(source, first_error_before(source, *stopped_at, interrupt));
         }
         ts::Node root = tree->getRootNode();
         if (root.hasError()) {
-            syntax_error_at(ts::findFirstError(root).getByteRange().start);
+            syntax_error_at(source, ts::findFirstError(root).getByteRange().start);
         }
         for (ts::Node child : ts::Children{root}) {
             if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
@@ -488,8 +489,10 @@ private:
         }
     }
 
-    [[noreturn]] static void syntax_error_at(uint32_t at) {
-        throw ReadError(ReadError::Kind::syntax, at, std::string(syntax_error));
+    // With a note naming the construct of the Nix language there, if any.
+    [[noreturn]] static void syntax_error_at(std::string_view source, uint32_t at) {
+        throw ReadError(ReadError::Kind::syntax, at, std::string(syntax_error))
+            .with_hint(construct_note(source, at));
     }
 
     static uint32_t start_of(ts::Node node) { return node.getByteRange().start; }

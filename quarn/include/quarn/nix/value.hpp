@@ -1,8 +1,13 @@
 #pragma once
 
+#include <string_view>
+
 #include "quarn/document_value.hpp"
 
 namespace Quarn::Nix {
+
+// Why a date or time object cannot be written.
+inline constexpr std::string_view no_date_type = "Nix has no date type";
 
 struct NixNull {
     bool operator==(const NixNull&) const = default;

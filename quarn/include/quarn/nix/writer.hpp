@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "quarn/numbers.hpp"
 #include "quarn/nix/value.hpp"
 #include "quarn/str_utils.hpp"
+#include "quarn/value_refused.hpp"
 
 namespace Quarn::Nix {
 
@@ -26,8 +28,9 @@ struct WriterConfig {
     // Lets an attribute set that is an element of a multi-line list go on one line.
     bool inline_arrays = true;
     size_t max_inline_list = 8;
-    // Digits after the decimal point; negative counts as 0.
-    int float_scale = 12;
+    // Digits after the decimal point; negative counts as 0. None writes the
+    // shortest text that reads back as the same float.
+    std::optional<int> float_scale = 12;
     // Off, bindings end right after their value, which Nix does not accept.
     bool trailing_semicolon = true;
     std::string newline = "\n";
@@ -61,15 +64,20 @@ public:
     // Fixed-point with float_scale digits, trailing zeros removed, but always
     // with at least one digit after the point so that the text reads back as
     // a float, not an integer: 3.0 -> "3.0", 0.25 -> "0.25", 1e20 ->
-    // "100000000000000000000.0". Nix has no literal for infinities or NaN.
+    // "100000000000000000000.0". Without a scale, the shortest text that
+    // reads back the same: 0.1 -> "0.1", 1e20 -> "1.0e+20", -0.0 -> "-0.0".
+    // Nix has no literal for infinities or NaN.
     std::string emit_float(double v) const {
         if (!std::isfinite(v)) {
             return "null";
         }
+        if (!cfg_.float_scale) [[unlikely]] {
+            return shortest_float_text(v, true);
+        }
         // A double has no nonzero digit past the 1074th decimal place, so a
         // larger scale would only add zeros that are removed below; capping
         // it bounds the buffer.
-        const int scale = std::clamp(cfg_.float_scale, 0, max_fraction_digits);
+        const int scale = std::clamp(*cfg_.float_scale, 0, max_fraction_digits);
         // Formats as printf's "%.*f" does in the C locale, whatever locale
         // the process has set.
         std::array<char, max_fixed_chars> buffer;
@@ -131,6 +139,10 @@ private:
             case ValueKind::table:
                 attrset(node, depth, in_array);
                 break;
+            case ValueKind::date_time:
+                // Only the objects of a dumps can be dates; the value tree
+                // that their conversion makes instead refuses them in words.
+                throw ValueRefused(std::string(no_date_type));
             }
         }
 

@@ -6,11 +6,14 @@
 #include <pybind11/pybind11.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "quarn/document_view.hpp"
 #include "quarn/file_io/ops.hpp"
+#include "quarn/py_tools/file_errors.hpp"
+#include "quarn/py_tools/file_object.hpp"
 #include "quarn/py_tools/fs_path.hpp"
 #include "quarn/py_tools/py_convert.hpp"
 #include "quarn/py_tools/py_object_view.hpp"
@@ -26,12 +29,14 @@ namespace Quarn::PyTools {
 namespace py = pybind11;
 
 // What a module says of its format in its docstrings: its name ("TOML"),
-// which also names the decode error ("TOMLDecodeError"), how a strict read
-// refuses text (" as TOML 1.0"), and what strict=True does.
+// which also names the decode error ("TOMLDecodeError"), the text that it
+// refuses ("Text that a strict read refuses as TOML 1.0"), what strict=True
+// does, and a file name to show in examples ("foo.toml").
 struct FormatTexts {
     const char* name;
-    const char* refuses_as;
+    const char* refused_text;
     const char* strict_read;
+    const char* example_file;
 };
 
 // `Format` names what differs between the modules:
@@ -44,16 +49,10 @@ struct FormatTexts {
 //       static constexpr FormatTexts texts{...};
 //   };
 //
-// A format whose reads take one keyword more than `strict` also names it:
+// A reader that tells what its tolerant read left out (TellsLeftOut) makes
+// the module define <name>RecoveryWarning and issue it.
 //
-//   struct ReadOption {
-//       static constexpr const char* name = ...;    // the keyword
-//       static constexpr const char* default_text = ...;
-//       static constexpr const char* doc = ...;     // appended to the docstrings
-//       static auto from_text(std::string_view);    // what the reader's parse
-//   };                                              // takes; ValueError if none
-//
-// and a writer is anything with `write(view, root)` over a document view
+// A writer is anything with `write(view, root)` over a document view
 // (document_view.hpp).
 //
 // The interpreter lock is held only while Python objects are read or made:
@@ -66,29 +65,50 @@ public:
 
     static constexpr size_t arena_block_size = 4096;
 
-    static py::object loads(const SourceText& source, bool strict) {
+    // The bodies of a module's loads and load, whose keywords beyond
+    // `strict` are the module's own: `parse_float` (None or a callable, as
+    // the conversion takes it) and `parse_args`, what the reader's parse
+    // takes after the interrupt.
+    template <typename... ParseArgs>
+    static py::object loads(const SourceText& source, bool strict, const py::object& parse_float,
+                            const ParseArgs&... parse_args) {
         return read_document(*thread_reader(), source.text(), strict, std::nullopt,
-                             decode_error_.get_stored());
+                             decode_error_.get_stored(), conversion(parse_float), parse_args...);
     }
 
-    static py::object load(const FsPath& filepath, bool strict) {
-        return load_document(*thread_reader(), filepath.bytes, strict,
-                             decode_error_.get_stored());
+    // A path, or a binary file object, as tomllib takes one.
+    template <typename... ParseArgs>
+    static py::object load(const FileToRead& file, bool strict, const py::object& parse_float,
+                           const ParseArgs&... parse_args) {
+        if (std::optional<FsPath> path = fs_path_of(file.object)) {
+            return with_file_errors([&] {
+                return load_document(*thread_reader(), path->bytes, strict,
+                                     decode_error_.get_stored(), conversion(parse_float),
+                                     parse_args...);
+            });
+        }
+        if (!has_method(file.object, "read")) {
+            refuse_file_argument("load", file.object, "a binary file object");
+        }
+        const FileObjectText content =
+            FileObjectText::read(file.object, Format::texts.example_file);
+        return read_document(*thread_reader(), content.text(), strict,
+                             content.name() ? std::optional<std::string_view>(*content.name())
+                                            : std::nullopt,
+                             decode_error_.get_stored(), conversion(parse_float), parse_args...);
     }
 
-    // loads and load with the format's read option, given as its text.
-    static py::object loads_with_option(const SourceText& source, bool strict,
-                                        std::string_view option) {
-        const auto value = Format::ReadOption::from_text(option);
-        return read_document(*thread_reader(), source.text(), strict, std::nullopt,
-                             decode_error_.get_stored(), value);
+    // The docstrings of loads and load, up to what the module's own keywords
+    // add.
+    static std::string loads_doc() {
+        return "Parse a " + std::string(Format::texts.name) + " string and return a Python dict." +
+               strict_note();
     }
 
-    static py::object load_with_option(const FsPath& filepath, bool strict,
-                                       std::string_view option) {
-        const auto value = Format::ReadOption::from_text(option);
-        return load_document(*thread_reader(), filepath.bytes, strict,
-                             decode_error_.get_stored(), value);
+    static std::string load_doc() {
+        return "Parse a " + std::string(Format::texts.name) +
+               " file, given by its path or as a binary file object, and return a Python dict." +
+               strict_note();
     }
 
     // Laid out straight from the objects, with the interpreter lock held since
@@ -108,46 +128,46 @@ public:
             check_string);
     }
 
-    // The text is complete before the file is opened, so an object that cannot
-    // be written never truncates an existing file.
+    // To a path, or a file object: str to a text file, UTF-8 bytes to any
+    // other. The text is complete before the file is opened, so an object
+    // that cannot be written never truncates an existing file.
     template <typename Writer>
-    static void dump(const py::object& obj, const FsPath& filepath, const Writer& writer) {
-        const std::string text = dumps(obj, writer);
-        without_gil([&] { FileIO::write(filepath.bytes, text); });
+    static void dump(const py::object& obj, const FileToWrite& file, const Writer& writer) {
+        if (std::optional<FsPath> path = fs_path_of(file.object)) {
+            const std::string text = dumps(obj, writer);
+            with_file_errors([&] { without_gil([&] { FileIO::write(path->bytes, text); }); });
+            return;
+        }
+        if (!has_method(file.object, "write")) {
+            refuse_file_argument("dump", file.object, "a file object");
+        }
+        write_file_object(file.object, dumps(obj, writer));
     }
 
-    // The module's decode error, derived from `decode_error_base`, and
-    // loads and load.
-    static void define_reading(py::module_& m, py::handle decode_error_base) {
+    // The module's decode error, derived from `decode_error_base`, its
+    // FileError and, for a reader that tells what it left out, its recovery
+    // warning: what loads and load raise.
+    static void define_read_errors(py::module_& m, py::handle decode_error_base) {
+        define_file_errors(m);
         const FormatTexts& texts = Format::texts;
         const std::string decode_error_name = std::string(texts.name) + "DecodeError";
         decode_error_.call_once_and_store_result([&] {
             return make_decode_error(
                 m, decode_error_name.c_str(), decode_error_base,
-                ("Text that a strict read refuses" + std::string(texts.refuses_as) +
+                (std::string(texts.refused_text) +
                  ". Attributes: msg (the problem in words), doc (the text), pos (offset in "
                  "characters), lineno and colno (from 1).")
                     .c_str());
         });
-        const std::string strict_note = "\n\nWith strict=True, " + std::string(texts.strict_read);
-        const std::string loads_doc =
-            "Parse a " + std::string(texts.name) + " string and return a Python dict." + strict_note;
-        const std::string load_doc =
-            "Parse a " + std::string(texts.name) + " file and return a Python dict." + strict_note;
-        if constexpr (requires { typename Format::ReadOption; }) {
-            using Option = typename Format::ReadOption;
-            const std::string option_note = std::string(" ") + Option::doc;
-            m.def("loads", &loads_with_option, py::arg("source"), py::kw_only(),
-                  py::arg("strict") = false, py::arg(Option::name) = Option::default_text,
-                  (loads_doc + option_note).c_str());
-            m.def("load", &load_with_option, py::arg("filepath"), py::kw_only(),
-                  py::arg("strict") = false, py::arg(Option::name) = Option::default_text,
-                  (load_doc + option_note).c_str());
-        } else {
-            m.def("loads", &loads, py::arg("source"), py::kw_only(), py::arg("strict") = false,
-                  loads_doc.c_str());
-            m.def("load", &load, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
-                  load_doc.c_str());
+        if constexpr (TellsLeftOut<Reader>) {
+            const std::string warning_name = std::string(texts.name) + "RecoveryWarning";
+            recovery_warning_.call_once_and_store_result([&] {
+                return make_warning(
+                    m, warning_name.c_str(), PyExc_UserWarning,
+                    "Issued once by a tolerant read that left out text that does not parse "
+                    "(the pairs and sections an error touches). Attributes: lineno and colno "
+                    "(from 1) of the first place left out, and places (how many).");
+            });
         }
     }
 
@@ -160,6 +180,50 @@ public:
 private:
     using ReaderLease = ThreadReaderLease<Reader>;
 
+    // The module's FileError (file_errors.hpp).
+    static void define_file_errors(py::module_& m) {
+        file_errors_.call_once_and_store_result([&] {
+            return FileErrorTypes(
+                m, "A file that load cannot read or dump cannot write: a ValueError and an "
+                   "OSError. What is raised is also the OSError subclass of its errno "
+                   "(FileNotFoundError, PermissionError, IsADirectoryError, ...). Attributes: "
+                   "errno, strerror, filename.");
+        });
+    }
+
+    // `action()`, raising what the system refused about a file as the
+    // module's FileError.
+    template <typename Action> static auto with_file_errors(Action&& action) {
+        try {
+            return action();
+        } catch (const std::invalid_argument& error) {
+            if (const auto* reason = dynamic_cast<const FileIO::SystemReason*>(&error)) {
+                file_errors_.get_stored().raise(error.what(), *reason);
+            }
+            throw;
+        }
+    }
+
+    [[noreturn]] static void refuse_file_argument(const char* function, py::handle given,
+                                                  const char* file_kind) {
+        throw py::type_error(std::string(function) +
+                             "() argument 'filepath' must be a path (str, bytes or "
+                             "os.PathLike) or " +
+                             file_kind + ", not " + Py_TYPE(given.ptr())->tp_name);
+    }
+
+    static std::string strict_note() {
+        return "\n\nWith strict=True, " + std::string(Format::texts.strict_read);
+    }
+
+    static Conversion conversion(const py::object& parse_float) {
+        py::handle warning;
+        if constexpr (TellsLeftOut<Reader>) {
+            warning = recovery_warning_.get_stored();
+        }
+        return Conversion{parse_float.is_none() ? py::handle() : py::handle(parse_float), warning};
+    }
+
     // Lent for one read: `read_document(*thread_reader(), ...)` keeps the
     // lease until the end of that full expression, the whole read.
     static ReaderLease thread_reader() {
@@ -168,6 +232,9 @@ private:
 
     // Created with the module.
     PYBIND11_CONSTINIT static inline py::gil_safe_call_once_and_store<py::object> decode_error_;
+    PYBIND11_CONSTINIT static inline py::gil_safe_call_once_and_store<FileErrorTypes> file_errors_;
+    PYBIND11_CONSTINIT static inline py::gil_safe_call_once_and_store<py::object>
+        recovery_warning_;
 };
 
 } // namespace Quarn::PyTools

@@ -4,33 +4,18 @@
 
 #include <pybind11/pybind11.h>
 
-#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "quarn/file_io/ops.hpp"
+#include "quarn/py_tools/file_errors.hpp"
 #include "quarn/py_tools/fs_path.hpp"
 #include "quarn/py_tools/unlocked.hpp"
 
 namespace Quarn::PyTools {
 
 namespace py = pybind11;
-
-// Raises the OSError that CPython raises for `reason`: the subclass its errno
-// value maps to (FileNotFoundError, IsADirectoryError, ...), with errno,
-// strerror and filename set.
-[[noreturn]] inline void raise_os_error(const FileIO::SystemReason& reason) {
-    const std::string& subject = reason.subject().native();
-    py::object filename = py::reinterpret_steal<py::object>(
-        PyUnicode_DecodeFSDefaultAndSize(subject.data(), static_cast<Py_ssize_t>(subject.size())));
-    if (!filename) {
-        throw py::error_already_set();
-    }
-    errno = reason.error_number();
-    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.ptr());
-    throw py::error_already_set();
-}
 
 // Replaces the file at `path` with the bytes `data` as FileIO::write does,
 // without the interpreter lock (bytes objects cannot change, and the caller's

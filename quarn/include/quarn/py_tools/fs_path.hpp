@@ -2,7 +2,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace Quarn::PyTools {
 
@@ -14,6 +16,30 @@ struct FsPath {
     std::string bytes;
 };
 
+// `object` as a path, or nothing when it is none (os.fspath would raise
+// TypeError). A str the file-system encoding cannot hold raises the
+// UnicodeEncodeError that open() raises for it.
+inline std::optional<FsPath> fs_path_of(pybind11::handle object) {
+    namespace py = pybind11;
+    py::object path = py::reinterpret_steal<py::object>(PyOS_FSPath(object.ptr()));
+    if (!path) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    if (PyUnicode_Check(path.ptr())) {
+        path = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(path.ptr()));
+        if (!path) {
+            throw py::error_already_set();
+        }
+    }
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(path.ptr(), &data, &size) != 0) {
+        throw py::error_already_set();
+    }
+    return FsPath{std::string(data, static_cast<size_t>(size))};
+}
+
 } // namespace Quarn::PyTools
 
 namespace pybind11::detail {
@@ -24,27 +50,13 @@ struct type_caster<Quarn::PyTools::FsPath> {
                          const_name("str | bytes | os.PathLike[str] | os.PathLike[bytes]"));
 
     bool load(handle source, bool /*convert*/) {
-        object path = reinterpret_steal<object>(PyOS_FSPath(source.ptr()));
+        // Not a path at all: overload resolution reports the incompatible
+        // argument as TypeError.
+        std::optional<Quarn::PyTools::FsPath> path = Quarn::PyTools::fs_path_of(source);
         if (!path) {
-            // Not a path at all: overload resolution reports the incompatible
-            // argument as TypeError.
-            PyErr_Clear();
             return false;
         }
-        if (PyUnicode_Check(path.ptr())) {
-            // A str the file-system encoding cannot hold raises the
-            // UnicodeEncodeError that open() raises for it.
-            path = reinterpret_steal<object>(PyUnicode_EncodeFSDefault(path.ptr()));
-            if (!path) {
-                throw error_already_set();
-            }
-        }
-        char* data = nullptr;
-        Py_ssize_t size = 0;
-        if (PyBytes_AsStringAndSize(path.ptr(), &data, &size) != 0) {
-            throw error_already_set();
-        }
-        value.bytes.assign(data, static_cast<size_t>(size));
+        value = std::move(*path);
         return true;
     }
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Python.h>
+#include <datetime.h>
 #include <pybind11/pybind11.h>
 
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "quarn/date_time.hpp"
 #include "quarn/nesting.hpp"
 #include "quarn/py_tools/key_cache.hpp"
 #include "quarn/py_tools/conversion_errors.hpp"
@@ -27,17 +29,77 @@ concept NeedsArena = requires { typename ValueTraits<V>::arena_type; };
 
 namespace detail {
 
-// The binding library's own wording for a failed cast, so that a value we
-// refuse reads like any other pybind11 conversion failure.
-template <typename T> [[noreturn]] inline void throw_cast_error(PyObject* obj) {
+// `why`, when given, says why the output has no such values.
+[[noreturn]] inline void throw_unsupported_type(PyObject* obj, std::string_view why = {}) {
     std::string type_text = py::str(reinterpret_cast<PyObject*>(Py_TYPE(obj))).cast<std::string>();
-    throw py::cast_error("Unable to cast Python instance of type " + type_text + " to C++ type '" +
-                         py::type_id<T>() + "'");
+    throw py::type_error("Unsupported type: " + type_text +
+                         (why.empty() ? "" : " (" + std::string(why) + ")"));
 }
 
-[[noreturn]] inline void throw_unsupported_type(PyObject* obj) {
-    std::string type_text = py::str(reinterpret_cast<PyObject*>(Py_TYPE(obj))).cast<std::string>();
-    throw py::type_error("Unsupported type: " + type_text);
+// The datetime module's C interface, imported on first use: its pointer is
+// one per translation unit, and each module is one.
+inline const PyDateTime_CAPI& datetime_api() {
+    if (PyDateTimeAPI == nullptr) {
+        PyDateTime_IMPORT;
+        if (PyDateTimeAPI == nullptr) {
+            throw py::error_already_set();
+        }
+    }
+    return *PyDateTimeAPI;
+}
+
+// The date and time functions below are kept out of line, so that the
+// conversions they are called from stay as small as they are without dates.
+
+[[gnu::noinline]] inline bool is_date_or_time(PyObject* obj) {
+    const PyDateTime_CAPI& api = datetime_api();
+    return PyObject_TypeCheck(obj, api.DateType) || PyObject_TypeCheck(obj, api.TimeType);
+}
+
+// A new datetime.date, time or datetime of `value`; an offset date-time is
+// aware, with timezone.utc for a zero offset as tomllib has it.
+[[gnu::noinline]] inline py::object date_time_object(const DateTime& value) {
+    const PyDateTime_CAPI& api = datetime_api();
+    PyObject* made = nullptr;
+    switch (value.kind) {
+    case DateTime::Kind::local_date:
+        made = api.Date_FromDate(static_cast<int>(value.year), value.month, value.day,
+                                 api.DateType);
+        break;
+    case DateTime::Kind::local_time:
+        made = api.Time_FromTime(value.hour, value.minute, value.second,
+                                 static_cast<int>(value.microsecond), Py_None, api.TimeType);
+        break;
+    case DateTime::Kind::local_date_time:
+    case DateTime::Kind::offset_date_time: {
+        py::object zone = py::none();
+        if (value.kind == DateTime::Kind::offset_date_time) {
+            if (value.offset_minutes == 0) {
+                zone = py::reinterpret_borrow<py::object>(api.TimeZone_UTC);
+            } else {
+                auto offset = py::reinterpret_steal<py::object>(
+                    api.Delta_FromDelta(0, value.offset_minutes * 60, 0, 1, api.DeltaType));
+                if (!offset) {
+                    throw py::error_already_set();
+                }
+                zone = py::reinterpret_steal<py::object>(
+                    api.TimeZone_FromTimeZone(offset.ptr(), nullptr));
+                if (!zone) {
+                    throw py::error_already_set();
+                }
+            }
+        }
+        made = api.DateTime_FromDateAndTime(static_cast<int>(value.year), value.month, value.day,
+                                            value.hour, value.minute, value.second,
+                                            static_cast<int>(value.microsecond), zone.ptr(),
+                                            api.DateTimeType);
+        break;
+    }
+    }
+    if (made == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(made);
 }
 
 inline py::object decode_utf8(std::string_view bytes) {
@@ -49,15 +111,44 @@ inline py::object decode_utf8(std::string_view bytes) {
     return py::reinterpret_steal<py::object>(text);
 }
 
-// The UTF-8 bytes of a str object; a string with lone surrogates has none.
+// The repr of `obj` as a message quotes it: a long one cut short.
+inline std::string quoted(PyObject* obj) {
+    constexpr size_t most_shown = 60;
+    std::string text = py::repr(obj).cast<std::string>();
+    if (text.size() > most_shown) {
+        size_t cut = most_shown;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut; // not inside a UTF-8 character
+        }
+        text = text.substr(0, cut) + "...";
+    }
+    return text;
+}
+
+// The UTF-8 bytes of a str object; a string with lone surrogates has none
+// and is refused, as a RuntimeError, quoted.
 inline std::string_view utf8_of(PyObject* text) {
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(text, &size);
     if (data == nullptr) {
         PyErr_Clear();
-        throw_cast_error<std::string>(text);
+        throw py::cast_error("string " + quoted(text) +
+                             " holds a lone surrogate, which UTF-8 cannot encode");
     }
     return {data, static_cast<size_t>(size)};
+}
+
+// An int beyond 64 bits, quoted when Python will write it out (it refuses
+// to past some thousands of digits), as a RuntimeError.
+[[noreturn]] inline void throw_int_too_large(PyObject* number) {
+    py::object text = py::reinterpret_steal<py::object>(PyObject_Str(number));
+    if (!text) {
+        PyErr_Clear();
+        const py::object bits = py::reinterpret_borrow<py::object>(number).attr("bit_length")();
+        throw py::cast_error("integer of " + py::str(bits).cast<std::string>() +
+                             " bits does not fit in 64 bits");
+    }
+    throw py::cast_error("integer " + text.cast<std::string>() + " does not fit in 64 bits");
 }
 
 inline std::string_view key_bytes(PyObject* key) {
@@ -67,17 +158,32 @@ inline std::string_view key_bytes(PyObject* key) {
     if (PyBytes_Check(key)) {
         return {PyBytes_AS_STRING(key), static_cast<size_t>(PyBytes_GET_SIZE(key))};
     }
-    throw_cast_error<std::string>(key);
+    throw py::cast_error(std::string(Py_TYPE(key)->tp_name) + " keys are not supported: " +
+                         quoted(key));
 }
 
-// What one conversion to Python objects keeps: the shared key objects, and
-// how many values are left before Python's signal handlers get to run, so
-// that Ctrl-C stops a long conversion too.
+// parse_float(text) for a float kept as its text, as tomllib calls it: its
+// result is the value, but for a dict or list, which could not be told from
+// a table or array.
+[[gnu::noinline]] inline py::object number_of_text(const FloatText& number,
+                                                   py::handle parse_float) {
+    py::object value = parse_float(decode_utf8(number.text()));
+    if (PyDict_Check(value.ptr()) || PyList_Check(value.ptr())) {
+        throw py::value_error("parse_float must not return dicts or lists");
+    }
+    return value;
+}
+
+// What one conversion to Python objects keeps: the shared key objects, how
+// many values are left before Python's signal handlers get to run, so that
+// Ctrl-C stops a long conversion too, and the callable that makes the
+// numbers of float texts.
 struct ToPyState {
     static constexpr unsigned values_per_signal_check = 4096;
 
     KeyCache keys;
     unsigned countdown = values_per_signal_check;
+    py::handle parse_float;
 
     void tick() {
         if (--countdown == 0) {
@@ -127,6 +233,10 @@ template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& 
         }
         return dict;
     }
+    case 7:
+        return date_time_object(std::get<DateTime>(value.data));
+    case 8:
+        return number_of_text(std::get<FloatText>(value.data), state.parse_float);
     }
     throw std::bad_variant_access();
 }
@@ -149,8 +259,20 @@ inline Py_ssize_t sequence_size(PyObject* obj) { return PySequence_Fast_GET_SIZE
 } // namespace detail
 
 // What a Python object is to a document, tested in the order that decides
-// it: exactly bool ahead of int, so that True does not become 1.
-enum class PyKind { none, boolean, integer, floating, string, sequence, mapping, unsupported };
+// it: exactly bool ahead of int, so that True does not become 1. Dates and
+// times (datetime.date, time and datetime, subclasses too) come last, so
+// that documents without them never ask for the datetime module.
+enum class PyKind {
+    none,
+    boolean,
+    integer,
+    floating,
+    string,
+    sequence,
+    mapping,
+    date_time,
+    unsupported
+};
 
 inline PyKind py_kind(PyObject* obj) {
     if (obj == Py_None) {
@@ -174,7 +296,72 @@ inline PyKind py_kind(PyObject* obj) {
     if (PyDict_Check(obj)) {
         return PyKind::mapping;
     }
-    return PyKind::unsupported;
+    return detail::is_date_or_time(obj) ? PyKind::date_time : PyKind::unsupported;
+}
+
+// The UTC offset in minutes of an aware datetime, asked of its tzinfo
+// (Python code); nothing when the tzinfo answers None.
+inline std::optional<int32_t> utc_offset_minutes(PyObject* obj) {
+    const py::object offset = py::reinterpret_borrow<py::object>(obj).attr("utcoffset")();
+    if (offset.is_none()) {
+        return std::nullopt;
+    }
+    const int days = PyDateTime_DELTA_GET_DAYS(offset.ptr());
+    const int seconds = PyDateTime_DELTA_GET_SECONDS(offset.ptr());
+    if (seconds % 60 != 0 || PyDateTime_DELTA_GET_MICROSECONDS(offset.ptr()) != 0) {
+        throw ValueRefused("TOML offsets are whole minutes, found the UTC offset " +
+                           py::str(offset).cast<std::string>());
+    }
+    return (days * 86400 + seconds) / 60;
+}
+
+// The fields of a date, time or datetime object (py_kind date_time). The
+// offset of an aware datetime is asked of its tzinfo only with
+// `ask_tzinfo`, as that runs Python code; without it, only timezone.utc is
+// known, and any other tzinfo gives nothing. A time with a tzinfo is
+// refused: TOML's times have no offset.
+[[gnu::noinline]] inline std::optional<DateTime> date_time_of(PyObject* obj, bool ask_tzinfo) {
+    const PyDateTime_CAPI& api = detail::datetime_api();
+    DateTime value;
+    if (PyObject_TypeCheck(obj, api.TimeType)) {
+        if (PyDateTime_TIME_GET_TZINFO(obj) != Py_None) {
+            throw ValueRefused("TOML times have no UTC offset, found a time with a tzinfo");
+        }
+        value.kind = DateTime::Kind::local_time;
+        value.hour = static_cast<uint8_t>(PyDateTime_TIME_GET_HOUR(obj));
+        value.minute = static_cast<uint8_t>(PyDateTime_TIME_GET_MINUTE(obj));
+        value.second = static_cast<uint8_t>(PyDateTime_TIME_GET_SECOND(obj));
+        value.microsecond = static_cast<uint32_t>(PyDateTime_TIME_GET_MICROSECOND(obj));
+        return value;
+    }
+    value.year = static_cast<uint32_t>(PyDateTime_GET_YEAR(obj));
+    value.month = static_cast<uint8_t>(PyDateTime_GET_MONTH(obj));
+    value.day = static_cast<uint8_t>(PyDateTime_GET_DAY(obj));
+    if (!PyObject_TypeCheck(obj, api.DateTimeType)) {
+        value.kind = DateTime::Kind::local_date;
+        return value;
+    }
+    value.kind = DateTime::Kind::local_date_time;
+    value.hour = static_cast<uint8_t>(PyDateTime_DATE_GET_HOUR(obj));
+    value.minute = static_cast<uint8_t>(PyDateTime_DATE_GET_MINUTE(obj));
+    value.second = static_cast<uint8_t>(PyDateTime_DATE_GET_SECOND(obj));
+    value.microsecond = static_cast<uint32_t>(PyDateTime_DATE_GET_MICROSECOND(obj));
+    PyObject* zone = PyDateTime_DATE_GET_TZINFO(obj);
+    if (zone == Py_None) {
+        return value;
+    }
+    if (zone == api.TimeZone_UTC) {
+        value.kind = DateTime::Kind::offset_date_time;
+        return value;
+    }
+    if (!ask_tzinfo) {
+        return std::nullopt;
+    }
+    if (std::optional<int32_t> minutes = utc_offset_minutes(obj)) {
+        value.kind = DateTime::Kind::offset_date_time;
+        value.offset_minutes = *minutes;
+    }
+    return value;
 }
 
 // The int `obj` as 64 bits, or nothing when it does not fit.
@@ -208,7 +395,7 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
         if (std::optional<int64_t> number = int64_of(obj)) {
             return V(*number);
         }
-        throw_cast_error<int64_t>(obj);
+        throw_int_too_large(obj);
     case PyKind::floating:
         return V(PyFloat_AS_DOUBLE(obj));
     case PyKind::string: {
@@ -282,6 +469,12 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
         }
         return V(std::move(table));
     }
+    case PyKind::date_time:
+        if constexpr (requires { Traits::no_date_type; }) {
+            throw_unsupported_type(obj, Traits::no_date_type);
+        } else {
+            return V(*date_time_of(obj, true));
+        }
     case PyKind::unsupported:
         break;
     }
@@ -290,11 +483,14 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
 
 } // namespace detail
 
-// A new Python object holding the value: None, bool, int, float, str, list or
-// dict, with dicts in the table's order. A Python signal handler that raises
-// meanwhile (Ctrl-C) stops the conversion with its exception.
-template <typename V> py::object to_py(const V& value) {
+// A new Python object holding the value: None, bool, int, float, str, list,
+// dict or a datetime object, with dicts in the table's order; a float text
+// becomes what `parse_float` makes of it (ValueError for a dict or list). A
+// Python signal handler that raises meanwhile (Ctrl-C) stops the conversion
+// with its exception.
+template <typename V> py::object to_py(const V& value, py::handle parse_float = {}) {
     detail::ToPyState state;
+    state.parse_float = parse_float;
     return detail::to_py_at(value, 0, state);
 }
 

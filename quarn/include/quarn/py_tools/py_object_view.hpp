@@ -25,9 +25,10 @@ namespace py = pybind11;
 // Thrown where the view meets an object it leaves to the value-tree path.
 struct LeftToValueTree {};
 
-// Takes None, bool, int, float, str, exact lists and tuples, and dicts with
-// str keys. It runs no Python code, so the objects cannot change while they
-// are written, and it words no error: whatever it does not take, it leaves
+// Takes None, bool, int, float, str, exact lists and tuples, dicts with str
+// keys, and dates and times (but for aware ones in other zones than UTC). It
+// runs no Python code, so the objects cannot change while they are written,
+// and it words no error: whatever it does not take, it leaves
 // to the value-tree conversion (from_py), which runs the __iter__ of list
 // subclasses, joins bytes keys, and raises every error with its wording and
 // in its order. Nodes carry their depth, counted as from_py counts it.
@@ -40,7 +41,9 @@ public:
 
     explicit PyObjectView(CheckString check_string) : check_string_(check_string) {}
 
-    ValueKind kind(Node node) const {
+    // Asked several times of every node: inlined into the layout, as it was
+    // before the date check made it too large for the optimiser to choose so.
+    [[gnu::always_inline]] ValueKind kind(Node node) const {
         PyObject* obj = node.object;
         switch (py_kind(obj)) {
         case PyKind::none:
@@ -62,6 +65,8 @@ public:
         case PyKind::mapping:
             check_nesting(node.depth + 1);
             return ValueKind::table;
+        case PyKind::date_time:
+            return ValueKind::date_time;
         case PyKind::unsupported:
             break;
         }
@@ -80,6 +85,15 @@ public:
     double floating(Node node) const { return PyFloat_AS_DOUBLE(node.object); }
 
     std::string_view string(Node node) const { return text_of(node.object); }
+
+    // An aware datetime whose tzinfo is not timezone.utc would have to run
+    // the tzinfo's Python code.
+    DateTime date_time(Node node) const {
+        if (std::optional<DateTime> value = date_time_of(node.object, false)) {
+            return *value;
+        }
+        throw LeftToValueTree{};
+    }
 
     size_t size(Node node) const {
         PyObject* obj = node.object;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -129,10 +130,17 @@ inline std::string position_note(const SourcePosition& where,
     return note + "\n" + detail::caret_lines(where);
 }
 
-// The Python exception type of a read error (ReadError::python_type).
+// The Python exception type of a read error (ReadError::python_type). A
+// module whose decode error is a RuntimeError (nixcodec's) raises it for
+// every error of its reads that is a RuntimeError, so that one except clause
+// catches them all; TOMLDecodeError, a ValueError, stays a strict read's.
 inline py::object python_type(const ReadError& error, py::handle decode_error) {
     const std::string_view builtin = error.python_type();
-    if (builtin.empty()) {
+    const int decodes_runtime_errors = PyObject_IsSubclass(decode_error.ptr(), PyExc_RuntimeError);
+    if (decodes_runtime_errors < 0) {
+        throw py::error_already_set();
+    }
+    if (builtin.empty() || (builtin == "RuntimeError" && decodes_runtime_errors == 1)) {
         return py::reinterpret_borrow<py::object>(decode_error);
     }
     return py::module_::import("builtins").attr(py::str(builtin.data(), builtin.size()));
@@ -142,14 +150,18 @@ namespace detail {
 
 // Raises `error` marked with the place of `byte` in `text`: attributes
 // lineno and colno (from 1, the column in characters) and pos (the offset in
-// characters), and the position note.
+// characters), and the position note, then `hint` as a note of its own.
 [[noreturn]] inline void raise_at(py::object error, std::string_view text, uint32_t byte,
-                                  std::optional<std::string_view> path) {
+                                  std::optional<std::string_view> path,
+                                  std::optional<std::string> hint = std::nullopt) {
     const SourcePosition where = locate(text, byte);
     error.attr("pos") = where.offset;
     error.attr("lineno") = where.line;
     error.attr("colno") = where.column;
     add_note(error, position_note(where, path));
+    if (hint) {
+        add_note(error, *hint);
+    }
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
 }
@@ -157,24 +169,43 @@ namespace detail {
 } // namespace detail
 
 // Raises `error` as Python sees it, marked with its place in `text`
-// (detail::raise_at). A strict read's refusal becomes `decode_error`, whose
-// message ends "(at line L, column C)" and which also carries msg and doc,
-// as tomllib's error does.
+// (detail::raise_at), with its hint as a second note. A message that says its
+// place (a strict read's refusal) ends "(at line L, column C)" and carries
+// msg, the message without it. The decode error also carries msg and doc, as
+// tomllib's error does.
 [[noreturn]] inline void raise_read_error(const ReadError& error, std::string_view text,
                                           std::optional<std::string_view> path,
                                           py::handle decode_error) {
     const py::object type = python_type(error, decode_error);
-    if (error.kind() != ReadError::Kind::invalid_text) {
-        detail::raise_at(type(detail::message_text(error.what())), text, error.byte(), path);
+    std::string message = error.what();
+    if (error.place_in_message()) {
+        const SourcePosition where = locate(text, error.byte());
+        message += " (at line " + std::to_string(where.line) + ", column " +
+                   std::to_string(where.column) + ")";
     }
-    const SourcePosition where = locate(text, error.byte());
-    py::object decode = type(detail::message_text(std::string(error.what()) + " (at line " +
-                                                  std::to_string(where.line) + ", column " +
-                                                  std::to_string(where.column) + ")"));
-    decode.attr("msg") = detail::message_text(error.what());
-    decode.attr("doc") = detail::decoded(text);
-    detail::raise_at(std::move(decode), text, error.byte(), path);
+    py::object raised = type(detail::message_text(message));
+    // The problem without its place, for a message that adds it.
+    if (type.is(decode_error) || error.place_in_message()) {
+        raised.attr("msg") = detail::message_text(error.what());
+    }
+    if (type.is(decode_error)) {
+        raised.attr("doc") = detail::decoded(text);
+    }
+    std::optional<std::string> hint;
+    if (!error.hint().empty()) {
+        hint = error.hint();
+    }
+    detail::raise_at(std::move(raised), text, error.byte(), path, std::move(hint));
 }
+
+// What the making of a read's Python objects takes beyond the value: the
+// callable that makes the numbers of float texts (none: the reader keeps
+// floats as doubles), and the warning to issue when a tolerant read left
+// text out (none for a reader that does not tell, TellsLeftOut).
+struct Conversion {
+    py::handle parse_float;
+    py::handle recovery_warning;
+};
 
 namespace detail {
 
@@ -207,23 +238,64 @@ private:
 
 } // namespace detail
 
+// Whether a reader tells what its read left out of the text (Reader::LeftOut).
+template <typename Reader>
+concept TellsLeftOut = requires(const Reader& reader) {
+    { reader.left_out().places } -> std::convertible_to<size_t>;
+    { reader.left_out().first } -> std::convertible_to<uint32_t>;
+};
+
+// Issues `warning` (a Warning subclass) for a read that left `places`
+// places of `text` out, the first at byte `first`: its message names that
+// place and how many there were, and it carries lineno, colno (of the first,
+// from 1) and places. Raises when the warning filters make it an error.
+inline void warn_left_out(py::handle warning, std::string_view text, size_t places,
+                          uint32_t first, std::optional<std::string_view> path) {
+    const SourcePosition where = locate(text, first);
+    std::string message = "skipped " + std::to_string(places) +
+                          (places == 1 ? " place that does not parse, at "
+                                       : " places that do not parse, the first at ");
+    message += "line " + std::to_string(where.line) + ", column " + std::to_string(where.column);
+    if (path) {
+        message += " of \"";
+        for (std::string_view character : detail::shown_characters(*path)) {
+            message += character;
+        }
+        message += "\"";
+    }
+    message += " (a strict read raises its error)";
+    py::object instance = warning(detail::message_text(message));
+    instance.attr("lineno") = where.line;
+    instance.attr("colno") = where.column;
+    instance.attr("places") = places;
+    py::module_::import("warnings").attr("warn")(instance);
+}
+
 // The document `reader` (the calling thread's reader) reads from `text`, as
 // Python objects; a failure is raised marked with its place
 // (raise_read_error). `path` names the file that `text` came from, if any.
 // The parse runs without the interpreter lock, and a Python signal handler
 // that raises meanwhile (Ctrl-C) stops it with its exception. `options` are
-// what else the reader's parse takes after the interrupt.
+// what else the reader's parse takes after the interrupt; `conversion` what
+// else the making of Python objects takes.
 template <typename Reader, typename... Options>
 py::object read_document(Reader& reader, std::string_view text, bool strict,
                          std::optional<std::string_view> path, py::handle decode_error,
-                         const Options&... options) {
+                         const Conversion& conversion, const Options&... options) {
     const detail::ReleaseAfterRead<Reader> release(reader, text.size());
     SignalCheck interrupt;
     try {
         using Value = decltype(reader.parse(text, strict, interrupt, options...));
         CollectionsVorn::LeftToArena<Value> value(
             without_gil([&] { return reader.parse(text, strict, interrupt, options...); }));
-        return to_py(*value);
+        py::object document = to_py(*value, conversion.parse_float);
+        if constexpr (TellsLeftOut<Reader>) {
+            if (reader.left_out().places != 0) {
+                warn_left_out(conversion.recovery_warning, text, reader.left_out().places,
+                              reader.left_out().first, path);
+            }
+        }
+        return document;
     } catch (const ReadError& error) {
         raise_read_error(error, text, path, decode_error);
     } catch (py::error_already_set& error) {
@@ -246,10 +318,25 @@ py::object read_document(Reader& reader, std::string_view text, bool strict,
 // the interpreter lock.
 template <typename Reader, typename... Options>
 py::object load_document(Reader& reader, const std::string& filepath, bool strict,
-                         py::handle decode_error, const Options&... options) {
+                         py::handle decode_error, const Conversion& conversion,
+                         const Options&... options) {
     const std::string content =
         without_gil([&] { return FileIO::read(std::filesystem::path(filepath)); });
-    return read_document(reader, content, strict, filepath, decode_error, options...);
+    return read_document(reader, content, strict, filepath, decode_error, conversion,
+                         options...);
+}
+
+// A module's warning class `name`, derived from `base`.
+inline py::object make_warning(py::module_& module, const char* name, py::handle base,
+                               const char* doc) {
+    const std::string qualified = py::cast<std::string>(module.attr("__name__")) + "." + name;
+    PyObject* type = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, base.ptr(), nullptr);
+    if (type == nullptr) {
+        throw py::error_already_set();
+    }
+    py::object warning = py::reinterpret_steal<py::object>(type);
+    module.attr(name) = warning;
+    return warning;
 }
 
 // A module's decode error class `name`, derived from `base`.

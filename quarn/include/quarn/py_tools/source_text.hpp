@@ -40,7 +40,8 @@ template <> struct type_caster<Quarn::PyTools::SourceText> {
     PYBIND11_TYPE_CASTER(Quarn::PyTools::SourceText, const_name("str"));
 
     // Anything else, and a str that has no UTF-8 form (lone surrogates), is
-    // an incompatible argument, as for std::string.
+    // refused with a TypeError saying so. (The one function with a text to
+    // read is loads, and it has no other overload to try.)
     bool load(handle source, bool /*convert*/) {
         PyObject* object = source.ptr();
         if (PyUnicode_Check(object)) {
@@ -48,7 +49,8 @@ template <> struct type_caster<Quarn::PyTools::SourceText> {
             const char* data = PyUnicode_AsUTF8AndSize(object, &size);
             if (data == nullptr) {
                 PyErr_Clear();
-                return false;
+                throw type_error("loads() argument 'source' holds a lone surrogate, which UTF-8 "
+                                 "cannot encode");
             }
             value.borrow({data, static_cast<size_t>(size)});
             return true;
@@ -63,7 +65,9 @@ template <> struct type_caster<Quarn::PyTools::SourceText> {
                         static_cast<size_t>(PyByteArray_GET_SIZE(object))});
             return true;
         }
-        return false;
+        throw type_error(std::string("loads() argument 'source' must be str, bytes or bytearray, "
+                                     "not ") +
+                         Py_TYPE(object)->tp_name);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quarn/cpp_tree_sitter.hpp"
+#include "quarn/date_time.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/interrupt.hpp"
 #include "quarn/nesting.hpp"
@@ -30,6 +31,18 @@
 #include "quarn/toml/version.hpp"
 
 namespace Quarn::Toml {
+
+// What a read makes of values that a caller may want in another form than
+// the default one (Reader::Forms).
+struct ValueForms {
+    // Dates and times as DateTime values instead of their text. One that
+    // Python's datetime cannot hold (a leap second, year 0) is then refused,
+    // in tolerant reads too.
+    bool date_times = false;
+    // Floats as FloatText values instead of doubles, for a conversion that
+    // makes its own numbers of them; none is then out of range.
+    bool float_texts = false;
+};
 
 // Turns TOML text into a document value whose strings, arrays and tables live
 // in the reader's arena, valid until the next parse.
@@ -62,13 +75,16 @@ public:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
+    using Forms = ValueForms;
+
     // `interrupt` is consulted as the text is parsed (interrupt.hpp);
     // `version` is the TOML a strict read holds the text to.
     template <InterruptCheck Interrupt = NoInterrupt>
     TomlValue parse(std::string_view source, bool strict = false, Interrupt&& interrupt = {},
-                    TomlVersion version = TomlVersion::v1_1) {
+                    TomlVersion version = TomlVersion::v1_1, Forms forms = {}) {
         reset();
         version_ = version;
+        forms_ = forms;
         return parse_document(source, strict, interrupt);
     }
 
@@ -96,7 +112,19 @@ public:
     // it read the text whole.
     size_t sections_read() const { return sections_read_; }
 
-    void reset() { arena_.reset(); }
+    // What the last read left out of its text, which only a tolerant read of
+    // broken text does: how many places (pairs, sections, error regions) and
+    // the byte where the first of them starts.
+    struct LeftOut {
+        size_t places = 0;
+        uint32_t first = 0;
+    };
+    const LeftOut& left_out() const { return left_out_; }
+
+    void reset() {
+        arena_.reset();
+        left_out_ = {};
+    }
     Arena& arena() { return arena_; }
 
     // Once the value of the last parse is gone: keeps of its memory only what
@@ -263,10 +291,13 @@ private:
                     parse_pair(child, source, top);
                 }
                 break;
-            case sym::sym_error:
-                under_broken_header = under_broken_header || holds_a_header_line(child, source);
+            case sym::sym_comment:
                 break;
-            default: // comments
+            default: // error nodes
+                if (child.hasError()) {
+                    leave_out(child);
+                }
+                under_broken_header = under_broken_header || holds_a_header_line(child, source);
                 break;
             }
         }
@@ -330,11 +361,13 @@ private:
     // starts its own line; otherwise it is left out whole.
     void parse_pair(ts::Node node, std::string_view source, Place target) {
         if (node.hasError() || !starts_line(source, start_of(node))) {
+            leave_out(node);
             return;
         }
         ts::Node key_node = node.getChildByFieldName("key");
         ts::Node val_node = node.getChildByFieldName("value");
         if (key_node.isNull() || val_node.isNull()) {
+            leave_out(node);
             return;
         }
         insert_pair(target, key_path(key_node, source), val_node, source);
@@ -343,6 +376,7 @@ private:
     void parse_table(ts::Node node, std::string_view source, Place root) {
         KeyPath path = header_path(node, source, 1);
         if (path.empty()) {
+            leave_out(node);
             return;
         }
         read_pairs(node, source, open_table(walk(root, path, Kind::implicit), path));
@@ -351,6 +385,7 @@ private:
     void parse_table_array(ts::Node node, std::string_view source, Place root) {
         KeyPath path = header_path(node, source, 2);
         if (path.empty()) {
+            leave_out(node);
             return;
         }
         append_table(node, source, walk(root, path, Kind::implicit), path);
@@ -413,11 +448,23 @@ private:
             if (!child.isNamed()) {
                 continue;
             }
-            if (child.getSymbol() == sym::sym_pair && !under_broken_header) {
+            const ts::Symbol symbol = child.getSymbol();
+            if (symbol == sym::sym_pair && !under_broken_header) {
                 parse_pair(child, source, target);
-            } else if (child.getSymbol() == sym::sym_error) {
+            } else if (symbol != sym::sym_comment && child.hasError()) {
+                leave_out(child);
                 under_broken_header = under_broken_header || holds_a_header_line(child, source);
             }
+        }
+    }
+
+    // Records a node of broken text that the read leaves out, placed at its
+    // first text: recovery may begin it with the line break before.
+    void leave_out(ts::Node node) {
+        if (left_out_.places++ == 0) {
+            const auto [start, end] = node.getByteRange();
+            const size_t text = source_.find_first_not_of(" \t\r\n", start);
+            left_out_.first = text < end ? static_cast<uint32_t>(text) : start;
         }
     }
 
@@ -538,7 +585,7 @@ private:
         toml::table element = make_table();
         read_pairs(node, source, level(last, &element, parent.depth + 2));
         if (!val.is_array()) {
-            path_clash(last, path, path.size(), val);
+            path_clash(last, path, path.size(), val, "an array of tables");
         }
         val.as_array().push_back(TomlValue(std::move(element)));
     }
@@ -582,13 +629,37 @@ private:
         }
     }
 
-    // The first `count` keys of `path` lead to `val`, which is no table.
+    // The first `count` keys of `path` lead to `val`, which is not `needed`:
+    //   key path 'a.b' runs into an integer at 'a', not a table (at line 2, column 1)
     [[noreturn]] void path_clash(const Key& key, const KeyPath& path, size_t count,
-                                 const TomlValue& val) {
+                                 const TomlValue& val, const char* needed = "a table") {
         if (strict_) {
             cannot_extend(key.at, path, count, val);
         }
-        fail(ReadError::Kind::not_a_table, key.at, "std::get: wrong index for variant");
+        throw ReadError(ReadError::Kind::not_a_table, key.at,
+                        "key path '" + path_text(path, path.size()) + "' runs into " +
+                            value_words(val) + " at '" + path_text(path, count) + "', not " +
+                            needed,
+                        ReadError::Placed::in_message);
+    }
+
+    static const char* value_words(const TomlValue& val) {
+        if (val.is_int()) {
+            return "an integer";
+        }
+        if (val.is_float()) {
+            return "a float";
+        }
+        if (val.is_bool()) {
+            return "a boolean";
+        }
+        if (val.is_string()) {
+            return "a string";
+        }
+        if (val.is_array()) {
+            return "an array";
+        }
+        return val.is_table() ? "a table" : "a value";
     }
 
     [[noreturn]] void cannot_extend(uint32_t at, const KeyPath& path, size_t count,
@@ -697,22 +768,13 @@ private:
         case sym::sym_boolean:
             return TomlValue(text == "true");
         case sym::sym_offset_date_time:
+            return date_time(node, text, DateTime::Kind::offset_date_time);
         case sym::sym_local_date_time:
-            if (strict_) {
-                check_date(node, text);
-                check_seconds(node, text.substr(text.find('-') + 7));
-            }
-            return TomlValue(make_string(text));
+            return date_time(node, text, DateTime::Kind::local_date_time);
         case sym::sym_local_date:
-            if (strict_) {
-                check_date(node, text);
-            }
-            return TomlValue(make_string(text));
+            return date_time(node, text, DateTime::Kind::local_date);
         case sym::sym_local_time:
-            if (strict_) {
-                check_seconds(node, text);
-            }
-            return TomlValue(make_string(text));
+            return date_time(node, text, DateTime::Kind::local_time);
         case sym::sym_string:
             if (strict_) {
                 check_multiline_end(node, text);
@@ -721,6 +783,9 @@ private:
         case sym::sym_integer:
             return TomlValue(number(node, text, parse_integer));
         case sym::sym_float:
+            if (forms_.float_texts) {
+                return TomlValue(float_text(text));
+            }
             return TomlValue(number(node, text, parse_float));
         case sym::sym_array:
             check_depth(start_of(node), depth + 1);
@@ -769,6 +834,41 @@ private:
         fail(ReadError::Kind::invalid_text, at, message);
     }
 
+    // A date or time of `kind`: its text, or with Forms::date_times its
+    // fields, which Python's datetime must be able to hold.
+    TomlValue date_time(ts::Node node, std::string_view text, DateTime::Kind kind) {
+        if (strict_) {
+            if (kind != DateTime::Kind::local_time) {
+                check_date(node, text);
+            }
+            if (kind == DateTime::Kind::local_time) {
+                check_seconds(node, text);
+            } else if (kind != DateTime::Kind::local_date) {
+                check_seconds(node, text.substr(text.find('-') + 7));
+            }
+        }
+        if (!forms_.date_times) {
+            return TomlValue(make_string(text));
+        }
+        const DateTime value = date_time_fields(kind, text);
+        if (std::optional<std::string> problem = outside_python_range(value)) {
+            refuse(start_of(node), "cannot read " + std::string(text) + " as a " +
+                                       python_type_name(kind) + ": " + *problem);
+        }
+        return TomlValue(value);
+    }
+
+    static const char* python_type_name(DateTime::Kind kind) {
+        switch (kind) {
+        case DateTime::Kind::local_date:
+            return "datetime.date";
+        case DateTime::Kind::local_time:
+            return "datetime.time";
+        default:
+            return "datetime.datetime";
+        }
+    }
+
     // The grammar's date pattern takes any number of year digits and days up
     // to 31 in every month; TOML wants four digits and a day of the calendar.
     void check_date(ts::Node node, std::string_view text) {
@@ -783,9 +883,7 @@ private:
             return value;
         };
         const unsigned year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-        static constexpr unsigned month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        if (day > month_days[month - 1] + (month == 2 && leap ? 1 : 0)) {
+        if (day > days_in_month(year, month)) {
             refuse(start_of(node), "invalid date '" + date + "': there is no such day");
         }
     }
@@ -941,33 +1039,21 @@ private:
         return parse_int64(std::string_view(s).substr(start), base, text);
     }
 
-    // "inf" and "nan" with their signs by name (every NaN is the quiet NaN
-    // with the sign bit clear); everything else by std::from_chars, which
-    // rounds to the nearest double whatever the process locale is, zero
-    // (with the sign) for a magnitude below the smallest double, as every
-    // float parser reads it. A magnitude too large for a double raises
-    // std::out_of_range "stod" rather than silently changing value.
     static double parse_float(std::string_view text) {
-        std::string s = without_underscores(text);
-        std::string_view unsigned_part = s;
-        if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-            unsigned_part.remove_prefix(1);
-        }
-        if (unsigned_part == "inf") {
-            return s[0] == '-' ? -std::numeric_limits<double>::infinity()
-                               : std::numeric_limits<double>::infinity();
-        }
-        if (unsigned_part == "nan") {
-            return std::numeric_limits<double>::quiet_NaN();
-        }
-        try {
-            return parse_double(s);
-        } catch (const std::out_of_range&) {
-            if (!below_one(s)) {
-                throw;
+        return parse_float_text(without_underscores(text));
+    }
+
+    // With Forms::float_texts: the text of a float literal, underscores
+    // removed, in the arena.
+    FloatText float_text(std::string_view text) {
+        char* data = static_cast<char*>(arena_.alloc(text.size(), 1));
+        uint32_t size = 0;
+        for (char c : text) {
+            if (c != '_') {
+                data[size++] = c;
             }
-            return s[0] == '-' ? -0.0 : 0.0;
         }
+        return FloatText{data, size};
     }
 
     // Decodes a basic string's body into the arena. An escape that names no
@@ -1100,16 +1186,18 @@ private:
     ts::Language language_;
     ts::Parser parser_;
     Arena arena_;
-    // Set by each parse: whether it is strict, to which TOML, and the text
-    // it reads.
+    // Set by each parse: whether it is strict, to which TOML, the forms of its
+    // values, and the text it reads.
     bool strict_ = false;
     TomlVersion version_ = TomlVersion::v1_1;
+    Forms forms_;
     std::string_view source_;
     Definitions definitions_;
     Sectioning sectioning_;
     size_t sections_read_ = 0;
     // The interrupt of the parse under way, for its walk.
     WalkInterrupt walk_interrupt_;
+    LeftOut left_out_;
 };
 
 } // namespace Quarn::Toml

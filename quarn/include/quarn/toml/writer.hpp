@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "quarn/date_time.hpp"
 #include "quarn/document_view.hpp"
 #include "quarn/numbers.hpp"
 #include "quarn/file_io/ops.hpp"
@@ -39,67 +40,17 @@ public:
         return out;
     }
 
-    // The shortest text that reads back as the same double, laid out as
-    // Python's repr does: fixed notation for decimal exponents from -4 to 15,
-    // scientific otherwise, and always with a "." or an exponent so that it
-    // reads back as a float.
-    static std::string format_float(double value) {
+    // The shortest text that reads back as the same double, as Python's repr
+    // lays it out (shortest_float_text), and TOML's words for the rest. Out
+    // of line, as shortest_float_text is, for the layout loop's sake.
+    [[gnu::noinline]] static std::string format_float(double value) {
         if (std::isnan(value)) {
             return std::signbit(value) ? "-nan" : "nan";
         }
         if (std::isinf(value)) {
             return value < 0 ? "-inf" : "inf";
         }
-        // Shortest round-trip digits in the form d[.ddd]e±XX.
-        char buffer[32];
-        auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                    std::chars_format::scientific);
-        std::string_view scientific(buffer, static_cast<size_t>(result.ptr - buffer));
-        size_t e_pos = scientific.find('e');
-        std::string digits(scientific.substr(0, e_pos));
-        if (digits.size() > 1) {
-            digits.erase(1, 1); // the decimal point
-        }
-        std::string_view exponent_text = scientific.substr(e_pos + 1);
-        if (exponent_text.starts_with('+')) {
-            exponent_text.remove_prefix(1); // from_chars takes no "+"
-        }
-        int exponent = 0;
-        std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(),
-                        exponent);
-
-        std::string text = std::signbit(value) ? "-" : "";
-        if (exponent >= -4 && exponent < 16) {
-            if (exponent < 0) {
-                text += "0.";
-                text.append(static_cast<size_t>(-exponent - 1), '0');
-                text += digits;
-            } else {
-                size_t integral = static_cast<size_t>(exponent) + 1;
-                if (digits.size() <= integral) {
-                    text += digits;
-                    text.append(integral - digits.size(), '0');
-                    text += ".0";
-                } else {
-                    text += digits.substr(0, integral);
-                    text += '.';
-                    text += digits.substr(integral);
-                }
-            }
-        } else {
-            text += digits[0];
-            if (digits.size() > 1) {
-                text += '.';
-                text += digits.substr(1);
-            }
-            text += exponent < 0 ? "e-" : "e+";
-            int magnitude = std::abs(exponent);
-            if (magnitude < 10) {
-                text += '0';
-            }
-            text += std::to_string(magnitude);
-        }
-        return text;
+        return shortest_float_text(value, false);
     }
 
 private:
@@ -162,7 +113,16 @@ private:
             case ValueKind::table:
                 inline_table(node);
                 break;
+            case ValueKind::date_time:
+                date_time(node);
+                break;
             }
+        }
+
+        // Out of line, so that documents without dates keep the switch
+        // above as small as it was without them.
+        [[gnu::noinline]] void date_time(Node node) {
+            append_date_time(out, view.date_time(node));
         }
 
         void array(Node arr, int depth) {
