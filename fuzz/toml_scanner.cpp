@@ -1,5 +1,5 @@
 // The TOML external scanner alone, called as the runtime calls it: the first
-// byte chooses which of its five tokens are valid, and the scanner is asked
+// byte chooses whether its token is valid, and the scanner is asked
 // for a token at one position after another of the rest, over a lexer that
 // decodes UTF-8 as the runtime's does. Whatever it is given, it must end,
 // stay inside the text and name one of its own tokens.
@@ -18,7 +18,7 @@ extern "C" bool tree_sitter_toml_external_scanner_scan(void* payload, TSLexer* l
 
 namespace {
 
-constexpr int kTokenCount = 5;
+constexpr int kTokenCount = 1;
 
 // TSLexer first, so that the scanner's pointer leads back to the whole.
 struct FakeLexer {

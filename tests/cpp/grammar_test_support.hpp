@@ -25,13 +25,15 @@
 namespace quarn_test {
 
 // Checks what every grammar of the project shares: its name, the ABI the
-// runtime is built for, no aliases, supertypes, word token or reserved words,
-// and version 0.1.0. How many symbols and states there are is the generator's
-// business, and nothing here depends on it.
-inline void expect_language_record(const TSLanguage* lang, const char* name) {
+// runtime is built for, `aliases` alias symbols (node types that only
+// aliases make), no supertypes, word token or reserved words, and version
+// 0.1.0. How many symbols and states there are is the generator's business,
+// and nothing here depends on it.
+inline void expect_language_record(const TSLanguage* lang, const char* name,
+                                   unsigned aliases = 0) {
     EXPECT_STREQ(ts_language_name(lang), name);
     EXPECT_EQ(ts_language_abi_version(lang), 15u);
-    EXPECT_EQ(lang->alias_count, 0u);
+    EXPECT_EQ(lang->alias_count, aliases);
     EXPECT_EQ(lang->supertype_count, 0u);
     EXPECT_EQ(lang->keyword_capture_token, 0u) << "no word token";
     EXPECT_EQ(lang->max_reserved_word_set_size, 0u);

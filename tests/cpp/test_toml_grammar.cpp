@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -37,8 +36,9 @@ const TSLanguage* toml() {
 
 // --- language record ---------------------------------------------------------
 
+// quoted_key is made only by aliasing single-line string tokens.
 TEST(TomlLanguage, Record) {
-    quarn_test::expect_language_record(toml(), "toml");
+    quarn_test::expect_language_record(toml(), "toml", 1);
 }
 
 TEST(TomlLanguage, Fields) {
@@ -55,11 +55,7 @@ TEST(TomlLanguage, Fields) {
 // externals list, which the generator keeps in the symbol map.
 TEST(TomlLanguage, ExternalTokensInScannerOrder) {
     const TSLanguage* lang = toml();
-    const char* names[] = {
-        "_line_ending_or_eof",           "_multiline_basic_string_content",
-        "_multiline_basic_string_end",   "_multiline_literal_string_content",
-        "_multiline_literal_string_end",
-    };
+    const char* names[] = {"_line_ending_or_eof"};
     ASSERT_EQ(lang->external_token_count, std::size(names));
     for (std::size_t i = 0; i < std::size(names); ++i) {
         const TSSymbol symbol = lang->external_scanner.symbol_map[i];
@@ -73,7 +69,6 @@ TEST(TomlLanguage, ExternalTokensInScannerOrder) {
 const quarn_test::SymbolConstant kSymbolConstants[] = {
     {sym::sym_comment, "comment"},
     {sym::sym_bare_key, "bare_key"},
-    {sym::sym_escape_sequence, "escape_sequence"},
     {sym::sym_boolean, "boolean"},
     {sym::sym_offset_date_time, "offset_date_time"},
     {sym::sym_local_date_time, "local_date_time"},
@@ -124,28 +119,14 @@ public:
     }
 };
 
-// The symbol nodes of an anonymous node type report.
-TSSymbol anonymous(const char* text) {
-    const TSSymbol symbol = ts_language_symbol_for_name(toml(), text, std::strlen(text), false);
-    EXPECT_NE(symbol, 0) << "no anonymous node type " << text;
-    return symbol;
-}
-
-// The closing quote tokens and the line-ending escape are distinct symbols in
-// the parse table, but nodes report the public symbol of their node type.
-TEST(TomlTree, AliasedTokensReportTheirPublicSymbol) {
-    const std::pair<std::string, std::vector<TSSymbol>> cases[] = {
-        {"x = \"a\"\n", {anonymous("\""), anonymous("\"")}},
-        {"x = 'a'\n", {anonymous("'"), anonymous("'")}},
-        {"x = \"\"\"a\\\n  b\"\"\"\n", {anonymous("\"\"\""), sym::sym_escape_sequence}},
-    };
-    for (const auto& [source, expected] : cases) {
+// A string of any kind is one token, with no children; every kind reports
+// the one public symbol of strings.
+TEST(TomlTree, StringsAreTokensWithoutChildren) {
+    for (const std::string source : {"x = \"a\\tb\"\n", "x = 'a'\n", "x = \"\"\"a\\\n  b\"\"\"\n",
+                                     "x = '''a\nb'''\n"}) {
         Parsed parsed(source);
-        std::vector<TSSymbol> symbols;
-        for (ts::Node child : ts::Children{parsed.firstValue()}) {
-            symbols.push_back(child.getSymbol());
-        }
-        EXPECT_EQ(symbols, expected) << source;
+        EXPECT_EQ(parsed.firstValue().getSymbol(), sym::sym_string) << source;
+        EXPECT_EQ(parsed.firstValue().getNamedChildCount(), 0u) << source;
     }
 }
 
@@ -228,7 +209,7 @@ const ShapeCase kLexicalConflicts[] = {
     {"date_as_key", "1979-05-27 = 1\n", "(document (pair key: (bare_key) value: (integer)))"},
     {"keyword_prefix_key", "truex = 1\n", "(document (pair key: (bare_key) value: (integer)))"},
     {"keyword_prefix_value", "x = truex\n",
-     "(document (ERROR key: (bare_key) value: (boolean) (bare_key)))"},
+     "(document (pair key: (bare_key) value: (boolean) (ERROR (bare_key))))"},
     {"date_as_value", "x = 1979-05-27\n", "(document (pair key: (bare_key) value: (local_date)))"},
 };
 INSTANTIATE_TEST_SUITE_P(LexicalConflicts, TomlShape, testing::ValuesIn(kLexicalConflicts),
@@ -248,13 +229,15 @@ const ShapeCase kDatesAndTimes[] = {
      "(document (pair key: (bare_key) value: (local_date_time)))"},
     {"offset_without_seconds", "x = 1979-05-27 07:32-07:00\n",
      "(document (pair key: (bare_key) value: (offset_date_time)))"},
-    {"time_without_seconds", "x = 07:32\n", "(document (pair key: (bare_key) value: (local_time)))"},
+    {"time_without_seconds", "x = 07:32\n",
+     "(document (pair key: (bare_key) value: (local_time)))"},
     {"fraction_needs_seconds", "x = 07:32.5\n",
-     "(document (ERROR key: (bare_key) value: (local_time) (bare_key)))"},
+     "(document (pair key: (bare_key) value: (local_time) (ERROR (bare_key))))"},
     {"hour_24", "x = 24:00:00\n",
-     "(document (ERROR key: (bare_key) value: (integer) (UNEXPECTED ':') (local_time)))"},
+     "(document (pair key: (bare_key) (ERROR (integer) (UNEXPECTED ':')) value: "
+     "(local_time)))"},
     {"month_13", "x = 1979-13-01\n",
-     "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
+     "(document (pair key: (bare_key) value: (integer) (ERROR (bare_key))))"},
 };
 INSTANTIATE_TEST_SUITE_P(DatesAndTimes, TomlShape, testing::ValuesIn(kDatesAndTimes), case_name);
 
@@ -270,19 +253,22 @@ const ShapeCase kNumbers[] = {
     {"underscores", "x = 1_000.5e+2_2\n", "(document (pair key: (bare_key) value: (float)))"},
     {"inf", "x = +inf\n", "(document (pair key: (bare_key) value: (float)))"},
     {"nan", "x = -nan\n", "(document (pair key: (bare_key) value: (float)))"},
-    {"leading_zeros", "x = 00\n", "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
-    {"leading_zero", "x = 01\n", "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
+    {"leading_zeros", "x = 00\n",
+     "(document (pair key: (bare_key) value: (integer) (ERROR (bare_key))))"},
+    {"leading_zero", "x = 01\n",
+     "(document (pair key: (bare_key) value: (integer) (ERROR (bare_key))))"},
     {"zero_underscore", "x = 0_1\n",
-     "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
+     "(document (pair key: (bare_key) value: (integer) (ERROR (bare_key))))"},
     {"double_underscore", "x = 1__0\n",
-     "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
+     "(document (pair key: (bare_key) value: (integer) (ERROR (bare_key))))"},
     {"trailing_underscore", "x = 1_\n",
-     "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
+     "(document (pair key: (bare_key) value: (integer) (ERROR (bare_key))))"},
     {"upper_case_prefix", "x = 0X1F\n",
-     "(document (ERROR key: (bare_key) value: (integer) (bare_key)))"},
+     "(document (pair key: (bare_key) value: (integer) (ERROR (bare_key))))"},
     {"no_integer_part", "x = .5\n",
      "(document (ERROR (dotted_key (bare_key) (ERROR) (bare_key))))"},
-    {"no_fraction_digits", "x = 1.\n", "(document (ERROR key: (bare_key) value: (integer)))"},
+    {"no_fraction_digits", "x = 1.\n",
+     "(document (pair key: (bare_key) value: (integer) (ERROR)))"},
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, TomlShape, testing::ValuesIn(kNumbers), case_name);
 
@@ -290,43 +276,44 @@ const ShapeCase kStrings[] = {
     {"hash_in_basic", "x = \"#fff\"\n", "(document (pair key: (bare_key) value: (string)))"},
     {"hash_in_literal", "x = '#fff'\n", "(document (pair key: (bare_key) value: (string)))"},
     {"hash_then_escape", "x = \"#a\\tb\" # c\n",
-     "(document (pair key: (bare_key) value: (string (escape_sequence)) (comment)))"},
+     "(document (pair key: (bare_key) value: (string) (comment)))"},
     {"hash_in_multiline_basic", "x = \"\"\"\n# a \"b\"\n\"\"\"\n",
      "(document (pair key: (bare_key) value: (string)))"},
     {"hash_in_multiline_literal", "x = '''\n# a 'b'\n'''\n",
      "(document (pair key: (bare_key) value: (string)))"},
     {"comment_after_string_with_quote", "x = \"a\" # \"b\"\n",
      "(document (pair key: (bare_key) value: (string) (comment)))"},
-    {"escapes", "x = \"a\\tb\\u00e9\\U0001F600\\\\\\\"\"\n",
-     "(document (pair key: (bare_key) value: (string (escape_sequence) (escape_sequence) "
-     "(escape_sequence) (escape_sequence) (escape_sequence))))"},
+    {"escapes", "x = \"a\\tb\\u00e9\\U0001F600\\\\\\\"\\e\\x41\"\n",
+     "(document (pair key: (bare_key) value: (string)))"},
     {"unknown_escape", "x = \"a\\qb\"\n",
-     "(document (ERROR (bare_key) (UNEXPECTED 'q') (bare_key)))"},
+     "(document (ERROR (bare_key) (UNEXPECTED 'q') (bare_key) (UNEXPECTED '\\n')))"},
     {"short_unicode_escape", "x = \"\\u12\"\n", "(document (ERROR (bare_key) (UNEXPECTED '\"')))"},
     {"line_ending_escape", "x = \"\"\"a\\\n   b\"\"\"\n",
-     "(document (pair key: (bare_key) value: (string (escape_sequence))))"},
+     "(document (pair key: (bare_key) value: (string)))"},
     {"line_ending_escape_crlf", "x = \"\"\"a\\\r\n   b\"\"\"\n",
-     "(document (pair key: (bare_key) value: (string (escape_sequence))))"},
+     "(document (pair key: (bare_key) value: (string)))"},
     // Blanks may stand between the backslash and the end of its line.
     {"line_ending_escape_after_blanks", "x = \"\"\"a\\ \t\n   b\"\"\"\n",
-     "(document (pair key: (bare_key) value: (string (escape_sequence))))"},
+     "(document (pair key: (bare_key) value: (string)))"},
     {"multiline_crlf", "x = \"\"\"\r\na\r\nb\"\"\"\nz = '''a\r\nb'''\n",
      "(document (pair key: (bare_key) value: (string)) (pair key: (bare_key) value: (string)))"},
     {"empty_basic", "x = \"\"\n", "(document (pair key: (bare_key) value: (string)))"},
     {"empty_literal", "x = ''\n", "(document (pair key: (bare_key) value: (string)))"},
-    {"unterminated_basic", "x = \"abc\n", "(document (ERROR (bare_key)))"},
-    {"unterminated_literal", "x = 'abc\n", "(document (ERROR (bare_key)))"},
-    {"unterminated_multiline", "x = \"\"\"abc\n", "(document (ERROR (bare_key)))"},
+    {"unterminated_basic", "x = \"abc\n", "(document (ERROR (bare_key) (UNEXPECTED '\\n')))"},
+    {"unterminated_literal", "x = 'abc\n", "(document (ERROR (bare_key) (UNEXPECTED '\\n')))"},
+    // An unclosed multi-line string reads as an empty string before it.
+    {"unterminated_multiline", "x = \"\"\"abc\n",
+     "(document (pair key: (bare_key) value: (string) (ERROR (UNEXPECTED '\\n'))))"},
     {"del_in_basic",
      "x = \"a\x7f"
      "b\"\n",
-     "(document (ERROR (bare_key) (UNEXPECTED 127) (bare_key)))"},
+     "(document (ERROR (bare_key) (UNEXPECTED 127) (bare_key) (UNEXPECTED '\\n')))"},
     {"del_in_literal",
      "x = 'a\x7f"
      "b'\n",
-     "(document (ERROR (bare_key) (UNEXPECTED 127) (bare_key)))"},
+     "(document (ERROR (bare_key) (UNEXPECTED 127) (bare_key) (UNEXPECTED '\\n')))"},
     {"nul_in_basic", "a = \"x\0y\"\n"s,
-     "(document (ERROR (bare_key) (UNEXPECTED '\\0') (bare_key)))"},
+     "(document (ERROR (bare_key) (UNEXPECTED '\\0') (bare_key) (UNEXPECTED '\\n')))"},
 };
 INSTANTIATE_TEST_SUITE_P(Strings, TomlShape, testing::ValuesIn(kStrings), case_name);
 
@@ -340,21 +327,21 @@ const ShapeCase kLineEndings[] = {
      "(document (table name: (bare_key)) "
      "(table_array_element name: (bare_key) (pair key: (bare_key) value: (integer))))"},
     {"bare_cr", "a = 1\rx = 2\n",
-     "(document (ERROR key: (bare_key) value: (integer) (UNEXPECTED 'x')) "
-     "(pair key: (bare_key) value: (integer)))"},
+     "(document (pair key: (bare_key) (ERROR (integer) (UNEXPECTED 'x') "
+     "(bare_key)) value: (integer)))"},
     {"two_pairs_on_a_line", "x = 1 y = 2\n",
      "(document (pair key: (bare_key) value: (integer) (MISSING _line_ending_or_eof)) "
      "(pair key: (bare_key) value: (integer)))"},
     {"pair_after_header_on_same_line", "[t] x = 1\n",
-     "(document (ERROR (bare_key) (bare_key) (bare_key)))"},
+     "(document (table name: (bare_key) (ERROR (bare_key) (bare_key))))"},
     {"tab_in_comment", "a = 1 # tab\there\n",
      "(document (pair key: (bare_key) value: (integer) (comment)))"},
     {"bare_cr_in_comment", "a = 1 # c\rd\n",
-     "(document (ERROR key: (bare_key) value: (integer) (comment) (UNEXPECTED 'd') "
-     "(bare_key)))"},
+     "(document (pair key: (bare_key) value: (integer) (comment) (ERROR "
+     "(UNEXPECTED 'd') (bare_key))))"},
     // A NUL byte is a character of the text, not its end.
     {"nul_after_value", "a = 1\0"s,
-     "(document (ERROR key: (bare_key) value: (integer) (UNEXPECTED '\\0')))"},
+     "(document (ERROR (bare_key) (integer) (UNEXPECTED '\\0')))"},
 };
 INSTANTIATE_TEST_SUITE_P(LineEndings, TomlShape, testing::ValuesIn(kLineEndings), case_name);
 
@@ -433,21 +420,24 @@ INSTANTIATE_TEST_SUITE_P(Values, TomlValueSpan, testing::ValuesIn(kValueSpans), 
 // string; the children of a string node show which delimiters were lexed.
 TEST(TomlTree, EmptyBasicStringIsTwoQuotes) {
     Parsed parsed("x = \"\"\n");
-    std::vector<std::string_view> children;
-    for (ts::Node child : ts::Children{parsed.firstValue()}) {
-        children.push_back(parsed.text(child));
-    }
-    EXPECT_EQ(children, (std::vector<std::string_view>{"\"", "\""}));
+    EXPECT_EQ(parsed.text(parsed.firstValue()), "\"\"") << "a string, not an opening triple";
 }
 
-// The line ending belongs to the document or table, not to the pair: the pair
-// ends at the (empty) line-ending token, after trailing blanks and comments.
-TEST(TomlTree, PairEndsBeforeItsLineBreak) {
+// The pair's line-ending token takes its line break and the blank and
+// comment-only lines after it, but not the blanks before the next line's
+// key, nor a comment line with a character no comment may hold, which is
+// left to the generated lexer.
+TEST(TomlTree, PairTakesItsLineBreakAndTheBlankAndCommentLinesAfterIt) {
     const std::pair<std::string, std::string_view> cases[] = {
-        {"a = 1\n", "a = 1"},
-        {"a = 1  \t\n", "a = 1  \t"},
-        {"a = 1 # c\r\n", "a = 1 # c\r"},
+        {"a = 1\n", "a = 1\n"},
+        {"a = 1  \t\n", "a = 1  \t\n"},
+        {"a = 1 # c\r\n", "a = 1 # c\r\n"},
         {"a = 1", "a = 1"},
+        {"a = 1\n\n  # c\n\t\r\n#\nb = 2\n", "a = 1\n\n  # c\n\t\r\n#\n"},
+        {"a = 1\n# c", "a = 1\n# c"},
+        {"a = 1\n  b = 2\n", "a = 1\n"},
+        {"a = 1\n\n# c\x01\nb = 2\n", "a = 1\n\n"},
+        {"a = 1\n# c\rd\n", "a = 1\n"},
     };
     for (const auto& [source, pair_text] : cases) {
         Parsed parsed(source);

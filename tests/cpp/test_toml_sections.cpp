@@ -292,8 +292,8 @@ TEST_F(SectionedRead, BrokenTextAmongManySectionsReadsAsTheWholeTextReads) {
 // gives up as a read of the whole text gives up.
 TEST_F(SectionedRead, CostlyErrorsGiveUpAsTheWholeTextGivesUp) {
     std::string text = lock_file(50);
-    for (int i = 0; text.size() < 200'000; ++i) {
-        text += "k" + std::to_string(i) + " = tru\n";
+    while (text.size() < 200'000) {
+        text += "a\x01";
     }
     const Outcome whole = read_whole(text, false);
     ASSERT_TRUE(whole.error.find("too many syntax errors") != std::string::npos) << whole.error;

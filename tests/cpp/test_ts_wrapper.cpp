@@ -219,7 +219,7 @@ TEST_F(TsWrapper, CommentBetweenArrayElementsIsNamedChildOfArray) {
 }
 
 TEST_F(TsWrapper, ErrorNodesReportTheErrorSymbol) {
-    const ts::Tree tree = parse("[t] x = 1\n");
+    const ts::Tree tree = parse("[[a]\n");
     const ts::Node root = tree.getRootNode();
     EXPECT_TRUE(root.hasError());
     const ts::Node error = first_named_child(root, sym::sym_error);

@@ -68,6 +68,14 @@ BROKEN = [
      "unclosed string (at line 1, column 5)", 1, 5),
     (TOML, 's = "\\q"\n', True, tomlcodec.TOMLDecodeError,
      "invalid escape \\q (at line 1, column 6)", 1, 6),
+    # A string is one token: a fault inside it is found where it lies, even
+    # where the parse goes wrong further on.
+    (TOML, '"key = x\n', True, tomlcodec.TOMLDecodeError,
+     "unclosed string (at line 1, column 1)", 1, 1),
+    (TOML, '[t."a b\\ c"]\n', True, tomlcodec.TOMLDecodeError,
+     "invalid escape \\ followed by a blank (at line 1, column 8)", 1, 8),
+    (TOML, 'k = ["a", "b\\\n', True, tomlcodec.TOMLDecodeError,
+     "invalid escape \\ at the end of the line (at line 1, column 13)", 1, 13),
     # Strict TOML: bytes TOML forbids anywhere.
     (TOML, b"a = 'x'\n# caf\xe9\n", True, tomlcodec.TOMLDecodeError,
      "invalid UTF-8 at byte 13 (at line 2, column 6)", 2, 6),
@@ -157,8 +165,12 @@ BROKEN = [
     # Text quoted from the document shows bytes that are not UTF-8 escaped.
     (TOML, b"a = 1e\xc60\n", True, tomlcodec.TOMLDecodeError,
      "invalid value '1e\\xc60' (at line 1, column 5)", 1, 5),
-    (TOML, b"[a]\nb = 1x\xe2\x82\n", True, tomlcodec.TOMLDecodeError,
+    (TOML, b"[a]\nb = 1x\xe2\x82\nc = 1\n", True, tomlcodec.TOMLDecodeError,
      "invalid value '1x\\xe2\\x82' (at line 2, column 5)", 2, 5),
+    # At the end of the text, recovery takes the broken bytes into the error,
+    # which they are then taken to cause.
+    (TOML, b"[a]\nb = 1x\xe2\x82\n", True, tomlcodec.TOMLDecodeError,
+     "invalid UTF-8 at byte 10 (at line 2, column 7)", 2, 7),
     (NIX, b'{ "\xff" = 1; "\xff" = 2; }', True, nixcodec.NixDecodeError,
      "attribute '\"\\xff\"' already defined (at line 1, column 12)", 1, 12),
     (NIX, b'{ "\xff" = 1; "\xff".b = 2; }', False, nixcodec.NixDecodeError,

@@ -26,7 +26,7 @@ def read_noting(read):
         ("a = 1\nb = = 2\nc = tru\nd = 4\n", {"a": 1}, 2, 2, 1),
         # A broken header costs its section; a broken pair inside a section
         # only that pair.
-        ("[t\nx = 1\n[u]\ny = 2\n", {"u": {"y": 2}}, 1, 1, 2),
+        ("[t\nx = 1\n[u]\ny = 2\n", {"u": {"y": 2}}, 1, 1, 1),
         ("[u]\ny = 2\n  z = [1,\nw = 3\n", {"u": {"y": 2}}, 1, 3, 3),
         ("a = 1\nb = = 2\nc = 3\n[t]\nd = 4\ne = [\nf = 5\n", {"a": 1, "c": 3, "t": {"d": 4}},
          2, 2, 1),

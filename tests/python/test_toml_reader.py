@@ -318,11 +318,13 @@ def test_costly_syntax_errors_in_strict_reads(text, message):
         ("x y = 1\nz = 2\n", {"z": 2}),
         ("a = {b = 1, c = }\nd = 1\n", {"d": 1}),
         # An inline table may go on over lines, so an unclosed one takes the
-        # pairs after it, up to the next header, with it.
-        ("a = {x = 1\nb = 2\n[t]\nc = 3\n", {"t": {"c": 3}}),
+        # rest of the text with it.
+        ("z = 0\na = {x = 1\nb = 2\n[t]\nc = 3\n", {"z": 0}),
         ("[a]\nb = 1\nc = tru\nd = 3\ne = 4\n", {"a": {"b": 1, "e": 4}}),
         ("[a]\n=1\nb = 2\n", {"a": {"b": 2}}),
-        ('[a."\x01"]\nb = 2\n[c]\nd = 3\n', {"c": {"d": 3}}),
+        # Recovery takes the next header into the broken one's section.
+        ('[a."\x01"]\nb = 2\n[c]\nd = 3\n', {}),
+        ('[a."\x01"]\nb = 2\n\n[c]\nd = 3\n[e]\nf = 4\n', {"e": {"f": 4}}),
         ("[a b]\nx = 1\n", {}),
         ("[a]] \nx = 1\n", {}),
         ("[a.]\nx = 1\n", {}),
@@ -331,7 +333,16 @@ def test_costly_syntax_errors_in_strict_reads(text, message):
         # The opening bracket of a broken header may end up before the name
         # of the next one; that header is still whole on its line.
         ("a = 1\n[t\nx = 1\n[u]\ny = 2\n", {"a": 1, "u": {"y": 2}}),
+        # A header broken so that recovery keeps the pairs after it apart:
+        # they are not given to the table before it.
+        ("a = 1\n[t\nx = 1\n", {"a": 1}),
+        ("[s]\na = 1\n[t\nx = 1\n", {}),
         ("c = 3\n  [ a . b ] # note\nb = 1\n", {"c": 3, "a": {"b": {"b": 1}}}),
+        # A header after a broken pair keeps its pairs, even where the pair
+        # runs on into the next line or leaves a string open.
+        ("[a]\nkey =\n 1\n\n[a.extend]\nkey = 2\n", {"a": {"extend": {"key": 2}}}),
+        ('[t]\nx.y = "open\n\n[u.v]\nname = "n"\n', {"t": {}, "u": {"v": {"name": "n"}}}),
+        ("[t]\nx = '42\n\n[t.u]\ny = 43\n", {"t": {"u": {"y": 43}}}),
     ],
 )
 def test_a_broken_pair_or_header_never_gives_a_key_another_value(text, expected):

@@ -28,6 +28,23 @@ inline std::string code_point_name(uint32_t code_point) {
     return name;
 }
 
+// A backslash at `at` and what follows it, as a message shows an escape:
+// "\\q", "\\ at the end of the line".
+inline std::string escape_words(std::string_view source, uint32_t at) {
+    const std::string_view rest = source.substr(at + 1);
+    if (rest.empty() || rest.front() == '\n' || rest.starts_with("\r\n")) {
+        return "\\ at the end of the line";
+    }
+    if (rest.front() == ' ' || rest.front() == '\t') {
+        return "\\ followed by a blank";
+    }
+    size_t length = 1;
+    while (length < rest.size() && (static_cast<unsigned char>(rest[length]) & 0xC0) == 0x80) {
+        ++length;
+    }
+    return "\\" + std::string(rest.substr(0, length));
+}
+
 // What a grammar symbol stands for in the words of "expected ..., found ...".
 enum class SyntaxRole : std::uint8_t { other, value, key, header, line_end, punctuation };
 
@@ -54,6 +71,13 @@ enum class SyntaxRole : std::uint8_t { other, value, key, header, line_end, punc
 //       static std::optional<std::string_view> missing_closer(std::string_view type,
 //                                                             std::string_view parent_type);
 //       static std::optional<std::string_view> missing_word(std::string_view type);
+//       // Optional: what is wrong inside a token that would start at `at`,
+//       // for tokens long enough to go wrong inside (a whole string); and
+//       // the first such token from `from` up to `to`.
+//       static std::optional<TextProblem> inside_token(std::string_view source,
+//                                                      uint32_t at);
+//       static std::optional<TextProblem> broken_token(std::string_view source,
+//                                                      uint32_t from, uint32_t to);
 //   };
 template <typename Syntax> class SyntaxErrorDescriber {
 public:
@@ -67,6 +91,24 @@ public:
     // before it; failing that an unclosed bracket or quote, or whatever
     // follows the error's last token.
     TextProblem describe(const ts::Node& root) {
+        const TextProblem problem = first_problem(root);
+        // A token that is broken inside makes recovery take up what follows
+        // it, and the error may begin past its start, on its line.
+        if constexpr (requires { Syntax::broken_token(source_, 0, 0); }) {
+            const uint32_t first = ts::findFirstError(root).getByteRange().start;
+            const size_t line = source_.rfind('\n', first == 0 ? 0 : first - 1);
+            const auto from = static_cast<uint32_t>(
+                line == std::string_view::npos || first == 0 ? 0 : line + 1);
+            if (std::optional<TextProblem> broken =
+                    Syntax::broken_token(source_, from, problem.at)) {
+                return *broken;
+            }
+        }
+        return problem;
+    }
+
+private:
+    TextProblem first_problem(const ts::Node& root) {
         const ts::Node error = ts::findFirstError(root);
         if (error.isMissing()) {
             return missing(error);
@@ -88,7 +130,6 @@ public:
         return problem_at(at, walk.previous, state_after(walk.previous));
     }
 
-private:
     struct Walk {
         uint32_t first;
         uint32_t last;
@@ -160,10 +201,16 @@ private:
             at < source_.size() && !ends_word(source_[at]) &&
             !source_.substr(at).starts_with(Syntax::comment_start)) {
             const uint32_t start = previous.getByteRange().start;
-            return {start, "invalid value '" + std::string(word_at(start)) + "'"};
+            return {start, "invalid value '" + std::string(source_.substr(start, at - start)) +
+                               std::string(word_at(at)) + "'"};
         }
         if (at < source_.size() && source_[at] == '\\') {
-            return {at, "invalid escape " + escape_at(at)};
+            return {at, "invalid escape " + escape_words(source_, at)};
+        }
+        if constexpr (requires { Syntax::inside_token(source_, at); }) {
+            if (std::optional<TextProblem> inside = Syntax::inside_token(source_, at)) {
+                return *inside;
+            }
         }
         const std::string expected = expected_words(state);
         const std::string found = found_at(at);
@@ -234,7 +281,9 @@ private:
             return "";
         }
         bool value = false, key = false, header = false, line_end = false;
-        std::vector<std::string_view> punctuation;
+        // By symbol, the order of the grammar, whatever the order the parse
+        // table lists them in.
+        std::vector<std::pair<ts::Symbol, std::string_view>> punctuation;
         for (ts::Symbol symbol : language_.getValidSymbols(state)) {
             const std::string_view name = language_.getSymbolName(symbol);
             switch (Syntax::role(name)) {
@@ -251,7 +300,7 @@ private:
                 line_end = true;
                 break;
             case SyntaxRole::punctuation:
-                punctuation.push_back(name);
+                punctuation.emplace_back(symbol, name);
                 break;
             case SyntaxRole::other:
                 break;
@@ -266,7 +315,8 @@ private:
         if (header) {
             words.emplace_back("a table header");
         }
-        for (std::string_view mark : punctuation) {
+        std::sort(punctuation.begin(), punctuation.end());
+        for (const auto& [symbol, mark] : punctuation) {
             words.push_back("'" + std::string(mark) + "'");
         }
         if (line_end && !value) {
@@ -355,18 +405,6 @@ private:
             ++end;
         }
         return end;
-    }
-
-    // A backslash and what follows it, as a message shows an escape.
-    std::string escape_at(uint32_t at) const {
-        const std::string_view rest = source_.substr(at + 1);
-        if (rest.empty() || rest.front() == '\n' || rest.starts_with("\r\n")) {
-            return "\\ at the end of the line";
-        }
-        if (rest.front() == ' ' || rest.front() == '\t') {
-            return "\\ followed by a blank";
-        }
-        return "\\" + std::string(rest.substr(0, first_character_length(rest)));
     }
 
     uint32_t skip_blanks(uint32_t at) const {

@@ -23,24 +23,23 @@ using Symbol = std::uint16_t;
 // alike, or aliased to it), nodes of all of them report the one given here.
 inline constexpr Symbol sym_comment = 2;
 inline constexpr Symbol sym_bare_key = 9;
-// Nodes of _escape_line_ending report it too.
-inline constexpr Symbol sym_escape_sequence = 15;
-inline constexpr Symbol sym_boolean = 27;
-inline constexpr Symbol sym_offset_date_time = 28;
-inline constexpr Symbol sym_local_date_time = 29;
-inline constexpr Symbol sym_local_date = 30;
-inline constexpr Symbol sym_local_time = 31;
-inline constexpr Symbol sym_document = 40;
-inline constexpr Symbol sym_table = 41;
-inline constexpr Symbol sym_table_array_element = 42;
-inline constexpr Symbol sym_pair = 43;
-inline constexpr Symbol sym_dotted_key = 45;
-inline constexpr Symbol sym_quoted_key = 46;
-inline constexpr Symbol sym_string = 47;
-inline constexpr Symbol sym_integer = 52;
-inline constexpr Symbol sym_float = 53;
-inline constexpr Symbol sym_array = 54;
-inline constexpr Symbol sym_inline_table = 55;
+// Nodes of _literal_string, _multiline_basic_string, _multiline_literal_string report it too.
+inline constexpr Symbol sym_string = 10;
+inline constexpr Symbol sym_integer = 14;
+inline constexpr Symbol sym_float = 15;
+inline constexpr Symbol sym_boolean = 16;
+inline constexpr Symbol sym_offset_date_time = 17;
+inline constexpr Symbol sym_local_date_time = 18;
+inline constexpr Symbol sym_local_date = 19;
+inline constexpr Symbol sym_local_time = 20;
+inline constexpr Symbol sym_document = 25;
+inline constexpr Symbol sym_table = 26;
+inline constexpr Symbol sym_table_array_element = 27;
+inline constexpr Symbol sym_pair = 28;
+inline constexpr Symbol sym_dotted_key = 29;
+inline constexpr Symbol sym_array = 30;
+inline constexpr Symbol sym_inline_table = 31;
+inline constexpr Symbol sym_quoted_key = 37;
 
 // What error nodes report (the runtime's error symbol).
 inline constexpr Symbol sym_error = 0xFFFF;

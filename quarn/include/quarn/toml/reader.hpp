@@ -272,19 +272,24 @@ private:
 
     // The pairs and tables of a document node into the root table `top`.
     void read_items(ts::Node document, std::string_view source, Place top) {
+        bool under_broken_header = false;
         for (ts::Node child : ts::Children{document}) {
             if (!child.isNamed()) {
                 continue;
             }
             switch (child.getSymbol()) {
             case sym::sym_table:
+                under_broken_header = false;
                 parse_table(child, source, top);
                 break;
             case sym::sym_table_array_element:
+                under_broken_header = false;
                 parse_table_array(child, source, top);
                 break;
             case sym::sym_pair:
-                parse_pair(child, source, top);
+                if (!under_broken_header) {
+                    parse_pair(child, source, top);
+                }
                 break;
             case sym::sym_comment:
                 break;
@@ -292,9 +297,32 @@ private:
                 if (child.hasError()) {
                     leave_out(child);
                 }
+                under_broken_header = under_broken_header || holds_a_header_line(child, source);
                 break;
             }
         }
+    }
+
+    // Whether one of the lines of an error node starts with '[': the header
+    // of a section may have broken there, and recovery may leave the pairs of
+    // that section after the error, where they would land in the table
+    // before it. Those pairs are left out up to the next header. (The line
+    // may also be one of a broken array; its pairs are then lost, never
+    // misplaced.)
+    static bool holds_a_header_line(ts::Node error, std::string_view source) {
+        const auto [start, end] = error.getByteRange();
+        for (size_t line = start; line < end;) {
+            const size_t first = source.find_first_not_of(" \t", line);
+            if (first < end && source[first] == '[' && starts_line(source, first)) {
+                return true;
+            }
+            line = source.find('\n', line);
+            if (line == std::string_view::npos) {
+                break;
+            }
+            ++line;
+        }
+        return false;
     }
 
     // Error recovery outgrew the budget at byte `at`: only a text with
@@ -415,23 +443,28 @@ private:
     }
 
     void read_pairs(ts::Node node, std::string_view source, Place target) {
+        bool under_broken_header = false;
         for (ts::Node child : ts::Children{node}) {
             if (!child.isNamed()) {
                 continue;
             }
             const ts::Symbol symbol = child.getSymbol();
-            if (symbol == sym::sym_pair) {
+            if (symbol == sym::sym_pair && !under_broken_header) {
                 parse_pair(child, source, target);
             } else if (symbol != sym::sym_comment && child.hasError()) {
                 leave_out(child);
+                under_broken_header = under_broken_header || holds_a_header_line(child, source);
             }
         }
     }
 
-    // Records a node of broken text that the read leaves out.
+    // Records a node of broken text that the read leaves out, placed at its
+    // first text: recovery may begin it with the line break before.
     void leave_out(ts::Node node) {
         if (left_out_.places++ == 0) {
-            left_out_.first = start_of(node);
+            const auto [start, end] = node.getByteRange();
+            const size_t text = source_.find_first_not_of(" \t\r\n", start);
+            left_out_.first = text < end ? static_cast<uint32_t>(text) : start;
         }
     }
 

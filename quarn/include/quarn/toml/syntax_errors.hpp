@@ -48,9 +48,9 @@ struct TomlSyntax {
                type.find("date") != std::string_view::npos || type == "local_time";
     }
 
-    static bool is_quote(std::string_view type) {
-        return type == "\"" || type == "'" || type == "\"\"\"" || type == "'''";
-    }
+    // Strings are whole tokens, so no quote is ever open; what is wrong
+    // inside one is found by inside_token.
+    static bool is_quote(std::string_view) { return false; }
 
     static bool opens(std::string_view type) { return type == "[" || type == "[[" || type == "{"; }
 
@@ -65,11 +65,7 @@ struct TomlSyntax {
         if (opener == "{") {
             return "unclosed inline table";
         }
-        if (opener == "[" || opener == "[[") {
-            return opener == "[[" || alone_at_line_start ? "unclosed table header"
-                                                         : "unclosed array";
-        }
-        return "unclosed string";
+        return opener == "[[" || alone_at_line_start ? "unclosed table header" : "unclosed array";
     }
 
     static std::optional<std::string_view> missing_closer(std::string_view type,
@@ -83,9 +79,6 @@ struct TomlSyntax {
         if (type == "]" || type == "]]") {
             return "unclosed table header";
         }
-        if (type == "\"" || type == "'") {
-            return "unclosed string";
-        }
         return std::nullopt;
     }
 
@@ -94,6 +87,96 @@ struct TomlSyntax {
             return "expected a key after '.'";
         }
         return std::nullopt;
+    }
+
+    // A string is one token, so the parser finds a fault inside one only
+    // where the string starts: the fault is a backslash that starts no
+    // escape, or the end of the text (of the line, for a single-line string)
+    // before the closing quotes. A control character is left to the check of
+    // forbidden bytes, which names it.
+    static std::optional<TextProblem> inside_token(std::string_view source, uint32_t at) {
+        const char quote = at < source.size() ? source[at] : '\0';
+        if (quote != '"' && quote != '\'') {
+            return std::nullopt;
+        }
+        const bool multiline = source.substr(at, 3) == std::string(3, quote);
+        for (size_t i = at + (multiline ? 3 : 1); i < source.size();) {
+            const auto c = static_cast<unsigned char>(source[i]);
+            const size_t line_break = c == '\n' ? 1 : source.substr(i, 2) == "\r\n" ? 2 : 0;
+            if (c == static_cast<unsigned char>(quote)) {
+                const size_t run = std::min(source.find_first_not_of(quote, i), source.size()) - i;
+                if (!multiline || run >= 3) {
+                    return std::nullopt;
+                }
+                i += run;
+            } else if (line_break != 0) {
+                if (!multiline) {
+                    break;
+                }
+                i += line_break;
+            } else if ((c < 0x20 && c != '\t') || c == 0x7F) {
+                return std::nullopt;
+            } else if (c == '\\' && quote == '"') {
+                const size_t length = escape_length(source.substr(i), multiline);
+                if (length == 0) {
+                    return TextProblem{static_cast<uint32_t>(i),
+                                       "invalid escape " + escape_words(source, i)};
+                }
+                i += length;
+            } else {
+                ++i;
+            }
+        }
+        return TextProblem{at, "unclosed string"};
+    }
+
+    // The first string from `from` up to `to` that is broken
+    // inside, skipping comments and whole strings, which may hold quotes.
+    static std::optional<TextProblem> broken_token(std::string_view source, uint32_t from,
+                                                   uint32_t to) {
+        for (size_t i = from; i <= to && i < source.size();) {
+            const char c = source[i];
+            if (c == '#') {
+                i = comment_end(source, i);
+            } else if (c == '"' || c == '\'') {
+                const auto at = static_cast<uint32_t>(i);
+                if (std::optional<TextProblem> inside = inside_token(source, at)) {
+                    return inside;
+                }
+                i = string_end(source, i).end;
+            } else {
+                ++i;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    // The length of the escape at the start of `text`, a backslash, or 0
+    // when it starts none; a multi-line string also has the escape of its
+    // line break (blanks between the two allowed).
+    static size_t escape_length(std::string_view text, bool multiline) {
+        if (text.size() < 2) {
+            return 0;
+        }
+        if (std::string_view("\"\\befnrt").find(text[1]) != std::string_view::npos) {
+            return 2;
+        }
+        if (multiline) {
+            const size_t after_blanks = std::min(text.find_first_not_of(" \t", 1), text.size());
+            const std::string_view rest = text.substr(after_blanks);
+            if (rest.starts_with('\n') || rest.starts_with("\r\n")) {
+                return after_blanks + (rest.front() == '\n' ? 1 : 2);
+            }
+        }
+        const size_t digits = text[1] == 'x' ? 2 : text[1] == 'u' ? 4 : text[1] == 'U' ? 8 : 0;
+        if (digits == 0 || text.size() < 2 + digits) {
+            return 0;
+        }
+        const bool hex = std::all_of(text.begin() + 2, text.begin() + 2 + digits, [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        });
+        return hex ? 2 + digits : 0;
     }
 };
 

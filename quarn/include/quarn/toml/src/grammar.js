@@ -12,14 +12,16 @@
 /// <reference types="tree-sitter-cli/dsl" />
 // @ts-check
 
-// A line break. The same pattern is used, as an immediate token, inside
-// multi-line strings, where no whitespace or comment may come before it.
 const NEWLINE = /\r?\n/;
 
-// Runs of string text. Immediate: they continue a string directly, so no
-// whitespace or comment is skipped before them.
-const BASIC_CONTENT = token.immediate(/[^\x00-\x08\x0a-\x1f"\\\x7f]+/);
-const LITERAL_CONTENT = token.immediate(/[^\x00-\x08\x0a-\x1f'\x7f]+/);
+// The characters of strings: any but control characters other than tab,
+// and but the delimiter (and, in basic strings, the backslash).
+const BASIC_CHARACTER = /[^\x00-\x08\x0a-\x1f"\\\x7f]/;
+const LITERAL_CHARACTER = /[^\x00-\x08\x0a-\x1f'\x7f]/;
+const ESCAPE = /\\(["\\befnrt]|x[0-9A-Fa-f]{2}|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})/;
+// A backslash at the end of a line of a multi-line basic string, blanks
+// between the two allowed; the reader drops it with the whitespace after it.
+const LINE_ENDING_ESCAPE = /\\[ \t]*\r?\n/;
 
 const DECIMAL = /[+-]?(0|[1-9](_?[0-9])*)/;
 const DIGITS = /[0-9](_?[0-9])*/;
@@ -38,13 +40,11 @@ module.exports = grammar({
   // CRLF newline, and line feeds are significant tokens.
   extras: $ => [$.comment, /[ \t]/],
 
-  externals: $ => [
-    $._line_ending_or_eof,
-    $._multiline_basic_string_content,
-    $._multiline_basic_string_end,
-    $._multiline_literal_string_content,
-    $._multiline_literal_string_end,
-  ],
+  externals: $ => [$._line_ending_or_eof],
+
+  // Inlined into pairs and inline tables, so that no node is built for it.
+  inline: $ => [$._inline_pair],
+
 
   rules: {
     document: $ => seq(
@@ -52,14 +52,11 @@ module.exports = grammar({
       repeat(choice($.table, $.table_array_element)),
     ),
 
-    // Below the string content tokens, so that a '#' inside a string is
-    // content even though comments are extras and thus valid there too;
-    // otherwise the longer comment match would swallow the rest of the line.
-    comment: _ => token(prec(-1, /#[^\x00-\x08\x0a-\x1f\x7f]*/)),
+    comment: _ => token(/#[^\x00-\x08\x0a-\x1f\x7f]*/),
 
     table: $ => seq(
       '[',
-      field('name', choice($.dotted_key, $.bare_key, $.quoted_key)),
+      field('name', choice($.dotted_key, $.bare_key, quotedKey($))),
       ']',
       $._line_ending_or_eof,
       repeat(choice($.pair, NEWLINE)),
@@ -67,7 +64,7 @@ module.exports = grammar({
 
     table_array_element: $ => seq(
       '[[',
-      field('name', choice($.dotted_key, $.bare_key, $.quoted_key)),
+      field('name', choice($.dotted_key, $.bare_key, quotedKey($))),
       ']]',
       $._line_ending_or_eof,
       repeat(choice($.pair, NEWLINE)),
@@ -80,7 +77,7 @@ module.exports = grammar({
     // Shared by top-level pairs and inline tables; hidden so that its key and
     // value fields are answered by the visible parent.
     _inline_pair: $ => seq(
-      field('key', choice($.dotted_key, $.bare_key, $.quoted_key)),
+      field('key', choice($.dotted_key, $.bare_key, quotedKey($))),
       '=',
       field('value', value($)),
     ),
@@ -88,78 +85,48 @@ module.exports = grammar({
     // Left-recursive, so `a.b.c` nests as ((a . b) . c) and a walk over the
     // leftmost children yields the parts in source order.
     dotted_key: $ => seq(
-      choice($.dotted_key, $.bare_key, $.quoted_key),
+      choice($.dotted_key, $.bare_key, quotedKey($)),
       '.',
-      choice($.bare_key, $.quoted_key),
+      choice($.bare_key, quotedKey($)),
     ),
 
     bare_key: _ => /[A-Za-z0-9_-]+/,
 
-    quoted_key: $ => choice($._basic_string, $._literal_string),
+    // A string is one token, which the reader decodes: each token costs the
+    // parser about as much whatever its length. Named as a string or a
+    // quoted key where it stands (value() and quotedKey() below).
+    _basic_string: _ => token(seq('"', repeat(choice(BASIC_CHARACTER, ESCAPE)), '"')),
 
-    string: $ => choice(
-      $._basic_string,
-      $._multiline_basic_string,
-      $._literal_string,
-      $._multiline_literal_string,
-    ),
+    _literal_string: _ => token(seq('\'', repeat(LITERAL_CHARACTER), '\'')),
 
-    _basic_string: $ => seq(
-      '"',
-      repeat(choice(BASIC_CONTENT, $.escape_sequence)),
-      token.immediate('"'),
-    ),
-
-    // Quote runs inside the string and the closing delimiter are decided by
-    // the external scanner; everything else is lexed here.
-    _multiline_basic_string: $ => seq(
+    // A run of three or more quotes ends a multi-line string, the last three
+    // closing it; one or two quotes before any other character are content.
+    // (At most two may stand before the closing three; strict reads check.)
+    _multiline_basic_string: _ => token(seq(
       '"""',
-      repeat(choice(
-        BASIC_CONTENT,
-        $._multiline_basic_string_content,
-        token.immediate(NEWLINE),
-        $.escape_sequence,
-        alias($._escape_line_ending, $.escape_sequence),
-      )),
-      $._multiline_basic_string_end,
-    ),
+      repeat(seq(/"?"?/, choice(BASIC_CHARACTER, NEWLINE, ESCAPE, LINE_ENDING_ESCAPE))),
+      '"""',
+      repeat('"'),
+    )),
 
-    escape_sequence: _ => token.immediate(
-      /\\(["\\befnrt]|x[0-9A-Fa-f]{2}|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})/,
-    ),
-
-    // A backslash at the end of a line in a multi-line basic string, blanks
-    // between the two allowed; the reader drops it together with the
-    // whitespace that follows.
-    _escape_line_ending: _ => token.immediate(/\\[ \t]*\r?\n/),
-
-    _literal_string: $ => seq(
-      '\'',
-      optional(LITERAL_CONTENT),
-      token.immediate('\''),
-    ),
-
-    _multiline_literal_string: $ => seq(
+    _multiline_literal_string: _ => token(seq(
       '\'\'\'',
-      repeat(choice(
-        LITERAL_CONTENT,
-        $._multiline_literal_string_content,
-        token.immediate(NEWLINE),
-      )),
-      $._multiline_literal_string_end,
-    ),
+      repeat(seq(/'?'?/, choice(LITERAL_CHARACTER, NEWLINE))),
+      '\'\'\'',
+      repeat('\''),
+    )),
 
-    integer: _ => choice(
-      token(DECIMAL),
-      token(/0x[0-9A-Fa-f](_?[0-9A-Fa-f])*/),
-      token(/0o[0-7](_?[0-7])*/),
-      token(/0b[01](_?[01])*/),
-    ),
+    integer: _ => token(choice(
+      DECIMAL,
+      /0x[0-9A-Fa-f](_?[0-9A-Fa-f])*/,
+      /0o[0-7](_?[0-7])*/,
+      /0b[01](_?[01])*/,
+    )),
 
-    float: _ => choice(
-      token(seq(DECIMAL, choice(seq(/\./, DIGITS, optional(EXPONENT)), EXPONENT))),
-      token(/[+-]?(inf|nan)/),
-    ),
+    float: _ => token(choice(
+      seq(DECIMAL, choice(seq(/\./, DIGITS, optional(EXPONENT)), EXPONENT)),
+      /[+-]?(inf|nan)/,
+    )),
 
     boolean: _ => token(choice('true', 'false')),
 
@@ -210,7 +177,10 @@ module.exports = grammar({
  */
 function value($) {
   return choice(
-    $.string,
+    alias($._basic_string, $.string),
+    alias($._multiline_basic_string, $.string),
+    alias($._literal_string, $.string),
+    alias($._multiline_literal_string, $.string),
     $.integer,
     $.float,
     $.boolean,
@@ -220,5 +190,18 @@ function value($) {
     $.local_time,
     $.array,
     $.inline_table,
+  );
+}
+
+/**
+ * A quoted key: a single-line string token in key position.
+ *
+ * @param {GrammarSymbols<string>} $
+ * @returns {ChoiceRule}
+ */
+function quotedKey($) {
+  return choice(
+    alias($._basic_string, $.quoted_key),
+    alias($._literal_string, $.quoted_key),
   );
 }

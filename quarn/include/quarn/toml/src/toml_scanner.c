@@ -1,12 +1,11 @@
 /*
  * External scanner of the TOML grammar.
  *
- * Two things in TOML cannot be written as regular tokens: the end of a logical
- * line after a pair or header (which must also accept the end of the input),
- * and the closing delimiter of a multi-line string, where up to two extra
- * quote characters may stand directly before the closing three. Both are
- * decided here; everything else is left to the generated lexer, which the
- * runtime runs whenever this scanner declines.
+ * One thing in TOML cannot be written as a regular token: the end of a
+ * logical line after a pair or header, which must also accept the end of the
+ * input, and takes the blank and comment-only lines after it. It is decided
+ * here; everything else is left to the generated lexer, which the runtime
+ * runs whenever this scanner declines.
  *
  * The scanner keeps no state, so nothing is allocated or serialized.
  */
@@ -19,10 +18,6 @@
 /* Same order as the grammar's `externals`: index into valid_symbols. */
 enum TokenType {
     LINE_ENDING_OR_EOF,
-    MULTILINE_BASIC_STRING_CONTENT,
-    MULTILINE_BASIC_STRING_END,
-    MULTILINE_LITERAL_STRING_CONTENT,
-    MULTILINE_LITERAL_STRING_END,
 };
 
 void* tree_sitter_toml_external_scanner_create(void) {
@@ -47,61 +42,64 @@ void tree_sitter_toml_external_scanner_deserialize(void* payload, const char* bu
 }
 
 /*
- * At a delimiter character inside a multi-line string: emits either one piece
- * of content or the closing delimiter. A run of delimiters is handed out as
- * content one character at a time until exactly three remain, so five in a
- * row yield two content quotes and then the end. One or two delimiters
- * followed by anything else are content as a whole.
+ * Whether `c`, a lookahead inside a comment, may stand there: a tab, or no
+ * control character, DEL or undecodable byte. A comment line that holds
+ * another is left to the generated lexer, which ends the comment before it,
+ * as it always has.
  */
-bool tree_sitter_toml_external_scanner_scan_multiline_string_end(TSLexer* lexer,
-                                                                 const bool* valid_symbols,
-                                                                 int32_t delimiter,
-                                                                 TSSymbol content_symbol,
-                                                                 TSSymbol end_symbol) {
-    if (!valid_symbols[end_symbol] || lexer->lookahead != delimiter) {
-        return false;
-    }
-
-    lexer->advance(lexer, false);
-    lexer->mark_end(lexer);
-    if (lexer->lookahead != delimiter) {
-        lexer->result_symbol = content_symbol;
-        return true;
-    }
-
-    lexer->advance(lexer, false);
-    if (lexer->lookahead != delimiter) {
-        lexer->mark_end(lexer);
-        lexer->result_symbol = content_symbol;
-        return true;
-    }
-
-    lexer->advance(lexer, false);
-    if (lexer->lookahead != delimiter) {
-        lexer->mark_end(lexer);
-        lexer->result_symbol = end_symbol;
-        return true;
-    }
-
-    /* Four or more in a row: the first one cannot be part of the closing
-     * three, so it is content (the token ends at the first mark). */
-    lexer->result_symbol = content_symbol;
-    return true;
+static bool comment_character(int32_t c) {
+    return c == '\t' || (c >= 0x20 && c != 0x7F);
 }
 
 /*
- * An empty token at the end of a line: trailing spaces and tabs are skipped
- * (left out of the token) and the line feed itself is left for the grammar's
- * newline token, which the document, table or array owns. A comment ends the
- * scan unsuccessfully; the generated lexer takes it as an extra, and the next
- * call, at the line feed, succeeds.
+ * After the line break that ends a pair or header: the blank lines and
+ * comment-only lines that follow go into the same token, so that the parser
+ * spends one token on them all. The token ends after the last whole line
+ * taken (the mark), before the blanks of the next line that holds anything
+ * else, so that line's tokens start where they always did.
+ */
+static void take_blank_and_comment_lines(TSLexer* lexer) {
+    for (;;) {
+        while (lexer->lookahead == ' ' || lexer->lookahead == '\t') {
+            lexer->advance(lexer, false);
+        }
+        if (lexer->eof(lexer)) {
+            lexer->mark_end(lexer);
+            return;
+        }
+        if (lexer->lookahead == '#') {
+            do {
+                lexer->advance(lexer, false);
+            } while (!lexer->eof(lexer) && comment_character(lexer->lookahead));
+            if (lexer->eof(lexer)) {
+                lexer->mark_end(lexer);
+                return;
+            }
+        }
+        if (lexer->lookahead == '\r') {
+            lexer->advance(lexer, false);
+        }
+        if (lexer->lookahead != '\n' || lexer->eof(lexer)) {
+            return;
+        }
+        lexer->advance(lexer, false);
+        lexer->mark_end(lexer);
+    }
+}
+
+/*
+ * The end of a line: trailing spaces and tabs are skipped (left out of the
+ * token), then the line break and the blank or comment-only lines after it
+ * are taken, or nothing at the end of the input. A comment ends the scan
+ * unsuccessfully; the generated lexer takes it as an extra, and the next
+ * call, at the line break, succeeds.
  */
 static bool scan_line_ending_or_eof(TSLexer* lexer) {
     lexer->result_symbol = LINE_ENDING_OR_EOF;
     for (;;) {
         /* Test for the end first: a NUL byte inside the text also reads as a
          * lookahead of 0 but is not the end of the input. */
-        if (lexer->eof(lexer) || lexer->lookahead == '\n') {
+        if (lexer->eof(lexer)) {
             return true;
         }
         switch (lexer->lookahead) {
@@ -111,8 +109,16 @@ static bool scan_line_ending_or_eof(TSLexer* lexer) {
             break;
         case '\r':
             /* A carriage return is only accepted as the first half of CRLF. */
-            lexer->advance(lexer, true);
-            return lexer->lookahead == '\n';
+            lexer->advance(lexer, false);
+            if (lexer->lookahead != '\n' || lexer->eof(lexer)) {
+                return false;
+            }
+            /* fall through */
+        case '\n':
+            lexer->advance(lexer, false);
+            lexer->mark_end(lexer);
+            take_blank_and_comment_lines(lexer);
+            return true;
         default:
             return false;
         }
@@ -123,15 +129,6 @@ bool tree_sitter_toml_external_scanner_scan(void* payload, TSLexer* lexer,
                                             const bool* valid_symbols) {
     (void)payload;
 
-    if (valid_symbols[MULTILINE_BASIC_STRING_END] && lexer->lookahead == '"') {
-        return tree_sitter_toml_external_scanner_scan_multiline_string_end(
-            lexer, valid_symbols, '"', MULTILINE_BASIC_STRING_CONTENT, MULTILINE_BASIC_STRING_END);
-    }
-    if (valid_symbols[MULTILINE_LITERAL_STRING_END] && lexer->lookahead == '\'') {
-        return tree_sitter_toml_external_scanner_scan_multiline_string_end(
-            lexer, valid_symbols, '\'', MULTILINE_LITERAL_STRING_CONTENT,
-            MULTILINE_LITERAL_STRING_END);
-    }
     if (valid_symbols[LINE_ENDING_OR_EOF]) {
         return scan_line_ending_or_eof(lexer);
     }
