@@ -4,10 +4,10 @@ strict reads alike."""
 
 import decimal
 import math
-import tomllib
 
 import pytest
 
+from compat import tomllib
 from quarn import tomlcodec
 
 DOCUMENT = """\

@@ -3,12 +3,12 @@ datetimes=True, exactly as tomllib reads them; written from datetime objects
 as TOML dates and times; refused by the Nix writer."""
 
 import datetime as dt
-import tomllib
 import zoneinfo
 
 import pytest
 from hypothesis import given, settings, strategies as st
 
+from compat import tomllib
 from quarn import nixcodec, tomlcodec
 from toml_suite import SUITE, listed
 

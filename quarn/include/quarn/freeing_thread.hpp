@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <utility>
 
@@ -49,27 +49,31 @@ public:
             started_ = true;
         }
         waiting_.emplace_back(free, what);
-        ready_.notify_one();
+        ready_.release();
     }
 
 private:
     FreeingThread() : process_(getpid()) {}
 
     [[noreturn]] void run() {
-        std::unique_lock lock(mutex_);
         for (;;) {
-            ready_.wait(lock, [this] { return !waiting_.empty(); });
-            const auto [free, what] = waiting_.front();
-            waiting_.pop_front();
-            lock.unlock();
-            free(what);
-            lock.lock();
+            ready_.acquire();
+            std::pair<Free, void*> next;
+            {
+                const std::lock_guard lock(mutex_);
+                next = waiting_.front();
+                waiting_.pop_front();
+            }
+            next.first(next.second);
         }
     }
 
     const pid_t process_;
     std::mutex mutex_;
-    std::condition_variable ready_;
+    // Counts what waits in the queue. A semaphore rather than a condition
+    // variable, whose wait would need a C++ runtime newer than the oldest the
+    // modules are built to run with.
+    std::counting_semaphore<> ready_{0};
     std::deque<std::pair<Free, void*>> waiting_;
     bool started_ = false;
 };
