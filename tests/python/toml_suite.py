@@ -31,6 +31,8 @@ def _instant(text):
     fraction truncated to milliseconds, then parsed where Python can, so that
     a time without seconds equals the one with ":00"."""
     text = text.replace(" ", "T").replace("t", "T").replace("z", "Z")
+    # Python 3.10's fromisoformat does not read "Z".
+    text = re.sub(r"Z$", "+00:00", text)
     text = _FRACTION.sub(lambda m: "." + (m.group(1) + "000")[:3], text, count=1)
     try:
         if "T" in text:
