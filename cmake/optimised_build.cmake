@@ -49,6 +49,13 @@ if(NOT DEFINED CMAKE_INTERPROCEDURAL_OPTIMIZATION AND NOT quarn_debug_build)
   endif()
   set(CMAKE_INTERPROCEDURAL_OPTIMIZATION "${QUARN_HAS_IPO}")
 endif()
+# Whole-module rather than CMake's default ThinLTO for Clang: dumps 1.11-1.23x
+# with Clang 22 (zig c++), loads the same.
+foreach(lang IN ITEMS C CXX)
+  if(CMAKE_${lang}_COMPILER_ID STREQUAL "Clang")
+    set(CMAKE_${lang}_COMPILE_OPTIONS_IPO -flto)
+  endif()
+endforeach()
 
 if(NOT quarn_debug_build)
   set(CMAKE_C_VISIBILITY_PRESET hidden)
@@ -130,6 +137,20 @@ function(quarn_add_profile_training profile_dir stamp)
   add_custom_target(quarn_pgo_profile DEPENDS "${stamp}")
 endfunction()
 
+# The cache arguments that make a nested build cross-compile as this one does;
+# the emulator runs what it builds for the target (the profile's trainer).
+function(quarn_cross_compiling_args out)
+  set(args "")
+  if(CMAKE_CROSSCOMPILING)
+    foreach(variable IN ITEMS CMAKE_SYSTEM_NAME CMAKE_SYSTEM_PROCESSOR CMAKE_CROSSCOMPILING_EMULATOR)
+      if(DEFINED ${variable})
+        list(APPEND args "-D${variable}:STRING=${${variable}}")
+      endif()
+    endforeach()
+  endif()
+  set(${out} "${args}" PARENT_SCOPE)
+endfunction()
+
 # Runs the nested training build before the C parts compile, and compiles
 # them with its profile. The nested build is this project configured with
 # QUARN_PGO_STAGE=instrument and the same compilers and flags, so its objects
@@ -145,6 +166,8 @@ function(quarn_use_trained_profile)
   if(NOT Python_EXECUTABLE)
     find_package(Python 3.10 REQUIRED COMPONENTS Interpreter)
   endif()
+
+  quarn_cross_compiling_args(cross_args)
 
   include(ExternalProject)
   ExternalProject_Add(quarn_pgo_training
@@ -169,6 +192,7 @@ function(quarn_use_trained_profile)
       "-DCMAKE_C_FLAGS_${config}:STRING=${CMAKE_C_FLAGS_${config}}"
       "-DCMAKE_CXX_FLAGS_${config}:STRING=${CMAKE_CXX_FLAGS_${config}}"
       "-DCMAKE_EXE_LINKER_FLAGS:STRING=${CMAKE_EXE_LINKER_FLAGS}"
+      ${cross_args}
     BUILD_COMMAND "${CMAKE_COMMAND}" --build "${training_dir}" --target quarn_pgo_profile
     INSTALL_COMMAND ""
     # The nested build decides itself whether anything changed; the stamp
@@ -205,8 +229,13 @@ function(quarn_use_single_thread_refcounts)
 endfunction()
 
 function(quarn_optimise_targets)
-  quarn_use_single_thread_refcounts()
   quarn_export_module_init_only(tomlcodec nixcodec)
+  if(QUARN_PARSERS_CC)
+    message(STATUS "Profile-guided optimisation: the C parts come from ${QUARN_PARSERS_CC}, "
+                   "which trains its own profile")
+    return()
+  endif()
+  quarn_use_single_thread_refcounts()
   if(QUARN_PGO_STAGE STREQUAL "instrument")
     quarn_add_profile_training("${QUARN_PGO_PROFILE_DIR}" "${QUARN_PGO_STAMP}")
     return()
