@@ -235,11 +235,30 @@ private:
         return std::nullopt;
     }
 
+    // Where the last line of [first, end) that holds more than blanks and a
+    // comment starts; `first` when there is none before it.
+    static uint32_t last_content_line(std::string_view source, uint32_t first, uint32_t end) {
+        uint32_t line_end = end;
+        while (line_end > first) {
+            const size_t line_break = line_end >= 2 ? source.rfind('\n', line_end - 2)
+                                                    : std::string_view::npos;
+            const uint32_t line_start = line_break == std::string_view::npos || line_break < first
+                                            ? first
+                                            : static_cast<uint32_t>(line_break + 1);
+            if (!blank_or_comment_only(source.substr(line_start, line_end - line_start))) {
+                return line_start;
+            }
+            line_end = line_start;
+        }
+        return first;
+    }
+
     // A strict read refuses a text at its first syntax error. In the first
     // section, that is the section's first error, as the whole text's parse
     // finds it, provided the section's end played no part in it: the error
-    // and the token after it lie before the section's last line, so
-    // recovery went on over clean text. Then
+    // and the token after it lie before the section's last line with
+    // content (a line's ending takes the blank and comment-only lines after
+    // it, up to the cut), so recovery went on over clean text. Then
     // the error is refused here (the parse of one section instead of the
     // whole text, which a long text with an error on its first line would
     // otherwise need); otherwise the caller's whole-text read decides.
@@ -258,11 +277,7 @@ private:
             return;
         }
         const ts::Node document = tree->getRootNode();
-        const size_t last_line = source.rfind('\n', end - 2);
-        const uint32_t settled_before =
-            last_line == std::string_view::npos || last_line < first
-                ? first
-                : static_cast<uint32_t>(last_line + 1);
+        const uint32_t settled_before = last_content_line(source, first, end);
         const TextProblem syntax = describe_syntax_error<TomlSyntax>(language_, document, source);
         const uint32_t error_end = ts::findFirstError(document).getByteRange().end;
         if (std::max(syntax.at, error_end) < settled_before) {

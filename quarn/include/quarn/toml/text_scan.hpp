@@ -16,6 +16,13 @@ inline size_t comment_end(std::string_view text, size_t pos) {
     return end == std::string_view::npos ? text.size() : end;
 }
 
+// Whether `line` (up to its line feed) holds no more than blanks and a
+// comment: a line the ending of the line before it takes with it.
+inline bool blank_or_comment_only(std::string_view line) {
+    const size_t content = line.find_first_not_of(" \t\r\n");
+    return content == std::string_view::npos || line[content] == '#';
+}
+
 struct StringEnd {
     // Past the closing delimiter, or where an unclosed string stops.
     size_t end;
