@@ -42,6 +42,12 @@ BROKEN = [
      "key path 't' runs into a table at 't', not an array of tables (at line 2, column 3)", 2, 3),
     (TOML, "p = {a = 1, a.b = 2}\n", False, RuntimeError,
      "key path 'a.b' runs into an integer at 'a', not a table (at line 1, column 13)", 1, 13),
+    # Found once the section's pairs are read: the header's path, an escaped
+    # key among it, outlives the keys of the pairs and inline tables below.
+    (TOML, '[t]\nx = 1\n[[t."\\u0078"]]\ny.z = {w.v = 2, "q\\u0041".r = [{s.t = 3}]}\n', False,
+     RuntimeError,
+     "key path 't.x' runs into an integer at 't.x', not an array of tables (at line 3, column 5)",
+     3, 5),
     (TOML, "[[fruit]]\n[fruit]\n", False, RuntimeError,
      "key path 'fruit' runs into an array at 'fruit', not a table (at line 2, column 2)", 2, 2),
     (TOML, "a.b = 'x'\n[a.b.c]\n", False, RuntimeError,

@@ -38,6 +38,7 @@ extern void (*ts_current_free)(void* ptr);
 namespace ts {
 
 using Symbol = TSSymbol;
+using FieldId = TSFieldId;
 using Version = std::uint32_t;
 using NodeID = std::uintptr_t;
 
@@ -97,6 +98,11 @@ public:
     Node getChildByFieldName(std::string_view name) const {
         return Node(ts_node_child_by_field_name(impl, name.data(),
                                                 static_cast<std::uint32_t>(name.size())));
+    }
+    // The same by the field's number (a grammar's ast_symbols.hpp), which
+    // spares a search of the grammar's field names per node.
+    Node getChildByFieldId(FieldId field) const {
+        return Node(ts_node_child_by_field_id(impl, field));
     }
 
     // Error nodes report 65535 (the runtime's error symbol).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -132,9 +133,11 @@ public:
     void release_memory() { arena_.reset(); }
 
 private:
-    // A key of a path, with the byte where it stands for error messages.
+    // A key of a path, with the byte where it stands for error messages. The
+    // name is a view of the text, or of the arena for a key with escapes, so
+    // that a path holds no memory of its own but its vector.
     struct Key {
-        TomlStr name;
+        std::string_view name;
         uint32_t at;
     };
     using KeyPath = std::vector<Key>;
@@ -379,17 +382,17 @@ private:
             leave_out(node);
             return;
         }
-        ts::Node key_node = node.getChildByFieldName("key");
-        ts::Node val_node = node.getChildByFieldName("value");
+        ts::Node key_node = node.getChildByFieldId(sym::field_key);
+        ts::Node val_node = node.getChildByFieldId(sym::field_value);
         if (key_node.isNull() || val_node.isNull()) {
             leave_out(node);
             return;
         }
-        insert_pair(target, key_path(key_node, source), val_node, source);
+        insert_pair(target, key_path(key_node, source, target.depth), val_node, source);
     }
 
     void parse_table(ts::Node node, std::string_view source, Place root) {
-        KeyPath path = header_path(node, source, 1);
+        const KeyPath& path = header_path(node, source, 1);
         if (path.empty()) {
             leave_out(node);
             return;
@@ -398,7 +401,7 @@ private:
     }
 
     void parse_table_array(ts::Node node, std::string_view source, Place root) {
-        KeyPath path = header_path(node, source, 2);
+        const KeyPath& path = header_path(node, source, 2);
         if (path.empty()) {
             leave_out(node);
             return;
@@ -412,21 +415,22 @@ private:
     // bracket into an error, and the pairs of the section would then land in
     // another table. A broken header costs its whole section; a broken pair
     // inside a section costs only that pair.
-    KeyPath header_path(ts::Node node, std::string_view source, size_t brackets) {
-        ts::Node name_node = node.getChildByFieldName("name");
+    const KeyPath& header_path(ts::Node node, std::string_view source, size_t brackets) {
+        KeyPath& none = path_buffer(0);
+        ts::Node name_node = node.getChildByFieldId(sym::field_name);
         if (name_node.isNull() || name_node.hasError()) {
-            return {};
+            return none;
         }
         const auto name = name_node.getByteRange();
         size_t open = skip_blanks_back(source, name.start);
         for (size_t i = 0; i < brackets; ++i) {
             if (open == 0 || source[open - 1] != '[') {
-                return {};
+                return none;
             }
             --open;
         }
         if (!starts_line(source, open)) {
-            return {};
+            return none;
         }
         const size_t line_end = source.find('\n', name.end);
         for (ts::Node child : ts::Children{node}) {
@@ -435,10 +439,10 @@ private:
                 break;
             }
             if (range.start >= name.end && child.hasError()) {
-                return {};
+                return none;
             }
         }
-        return key_path(name_node, source);
+        return key_path(name_node, source, 0);
     }
 
     // Where a run of spaces and tabs that ends at `pos` begins.
@@ -508,7 +512,7 @@ private:
     // The table under `path[index]` in `at`, for a path that goes on past it.
     Place enter(Place at, const KeyPath& path, size_t index, Kind kind) {
         const Key& key = path[index];
-        TomlValue& val = (*at.table)[key.name];
+        TomlValue& val = (*at.table)[make_string(key.name)];
         if (val.is_array() && enters_array(val.as_array(), kind)) {
             return level(key, &val.as_array().back().as_table(), at.depth + 2);
         }
@@ -555,7 +559,7 @@ private:
     // only a table that longer headers created.
     Place open_table(Place parent, const KeyPath& path) {
         const Key& last = path.back();
-        TomlValue& val = (*parent.table)[last.name];
+        TomlValue& val = (*parent.table)[make_string(last.name)];
         if (val.is_none()) {
             return new_table(last, val, parent.depth + 1, Kind::header);
         }
@@ -588,7 +592,7 @@ private:
     // among the pairs is the one reported.
     void append_table(ts::Node node, std::string_view source, Place parent, const KeyPath& path) {
         const Key& last = path.back();
-        TomlValue& val = (*parent.table)[last.name];
+        TomlValue& val = (*parent.table)[make_string(last.name)];
         if (val.is_none()) {
             val = TomlValue(make_array());
             record(&val.as_array(), Kind::array_of_tables);
@@ -614,7 +618,7 @@ private:
             return;
         }
         const Place holder = walk(target, path, Kind::dotted);
-        TomlValue& slot = (*holder.table)[path.back().name];
+        TomlValue& slot = (*holder.table)[make_string(path.back().name)];
         if (strict_ && !slot.is_none()) {
             refuse(path.back().at, "duplicate key '" + path_text(path, path.size()) + "'");
         }
@@ -733,10 +737,26 @@ private:
         return quoted + '"';
     }
 
-    KeyPath key_path(ts::Node node, std::string_view source) {
-        KeyPath parts;
+    // The key path of `node` read into the buffer of `level`: 0 for a
+    // header, else the depth of the table that a pair is read into.
+    const KeyPath& key_path(ts::Node node, std::string_view source, int level) {
+        KeyPath& parts = path_buffer(level);
         collect_key_parts(node, source, parts);
         return parts;
+    }
+
+    // The emptied buffer of `level`. Each level keeps its vector from one
+    // path to the next, so that reading keys allocates nothing once the
+    // first few pairs are read. A path is used up before a pair at the same
+    // level is read, and whatever is read meanwhile (a pair's value, a
+    // section's pairs) is read into deeper levels.
+    KeyPath& path_buffer(int level) {
+        while (key_paths_.size() <= static_cast<size_t>(level)) {
+            key_paths_.emplace_back();
+        }
+        KeyPath& path = key_paths_[static_cast<size_t>(level)];
+        path.clear();
+        return path;
     }
 
     // Dotted keys nest to the left (`a.b.c` is `(a.b).c`), so the recursion
@@ -766,13 +786,21 @@ private:
         }
     }
 
-    TomlStr extract_key(ts::Node node, std::string_view source) {
+    // A key's name: its text, or the body of a quoted key, decoded into the
+    // arena when it holds escapes.
+    std::string_view extract_key(ts::Node node, std::string_view source) {
         std::string_view text = node.getSourceRange(source);
-        if (node.getSymbol() == sym::sym_quoted_key && text.size() >= 2) {
-            std::string_view body = text.substr(1, text.size() - 2);
-            return text.front() == '"' ? unescape_string(body) : make_string(body);
+        if (node.getSymbol() != sym::sym_quoted_key || text.size() < 2) {
+            return text;
         }
-        return make_string(text);
+        std::string_view body = text.substr(1, text.size() - 2);
+        if (text.front() != '"' || body.find('\\') == std::string_view::npos) {
+            return body;
+        }
+        const TomlStr decoded = unescape_string(body);
+        char* data = static_cast<char*>(arena_.alloc(decoded.size(), 1));
+        std::copy(decoded.begin(), decoded.end(), data);
+        return {data, decoded.size()};
     }
 
     // The value of `node`, held by a table or array at `depth`.
@@ -947,8 +975,7 @@ private:
     // key nor a comment.
     TomlValue parse_inline_table(ts::Node node, std::string_view source, int depth) {
         toml::table tbl = make_table();
-        KeyPath pending;
-        bool has_key = false;
+        const KeyPath* pending = nullptr;
         const bool one_line = strict_ && version_ == TomlVersion::v1_0;
         OneLine line{start_of(node), std::nullopt};
         for (ts::Node child : ts::Children{node}) {
@@ -962,15 +989,14 @@ private:
             case sym::sym_bare_key:
             case sym::sym_quoted_key:
             case sym::sym_dotted_key:
-                pending = key_path(child, source);
-                has_key = true;
+                pending = &key_path(child, source, depth);
                 break;
             case sym::sym_comment:
                 break;
             default:
-                if (has_key) {
-                    insert_pair(Place{&tbl, depth}, pending, child, source);
-                    has_key = false;
+                if (pending != nullptr) {
+                    insert_pair(Place{&tbl, depth}, *pending, child, source);
+                    pending = nullptr;
                 }
             }
         }
@@ -1081,12 +1107,15 @@ private:
         out.reserve(body.size());
         size_t i = 0;
         while (i < body.size()) {
-            char c = body[i];
-            if (c != '\\' || i + 1 >= body.size()) {
-                out += c;
-                ++i;
-                continue;
+            // The text up to the next escape is copied as one run; a
+            // backslash that ends the body starts none.
+            const size_t backslash = body.find('\\', i);
+            if (backslash == std::string_view::npos || backslash + 1 >= body.size()) {
+                out.append(body.data() + i, body.size() - i);
+                break;
             }
+            out.append(body.data() + i, backslash - i);
+            i = backslash;
             char kind = body[i + 1];
             i += 2;
             switch (kind) {
@@ -1208,6 +1237,9 @@ private:
     Forms forms_;
     std::string_view source_;
     Definitions definitions_;
+    // The vectors key paths are read into (path_buffer); a deque, so that
+    // a level's vector stays where it is as deeper levels are added.
+    std::deque<KeyPath> key_paths_;
     Sectioning sectioning_;
     size_t sections_read_ = 0;
     // The interrupt of the parse under way, for its walk.
