@@ -157,3 +157,27 @@ def test_inspect_reads_every_signature(suffix, name):
     # CPython keeps the text signature out of __doc__, which still starts
     # with pybind11's typed line.
     assert function.__doc__.startswith(f"{name}(") and "\n--\n" not in function.__doc__
+
+
+# Arguments missing, unknown or too many are named as CPython's own functions
+# name them.
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: tomlcodec.loads(), "loads() missing 1 required positional argument: 'source'"),
+        (lambda: nixcodec.load(), "load() missing 1 required positional argument: 'filepath'"),
+        (lambda: tomlcodec.loads("a = 1", bogus=1),
+         "loads() got an unexpected keyword argument 'bogus'"),
+        (lambda: tomlcodec.loads("a = 1", True),
+         "loads() takes 1 positional argument but 2 were given"),
+        (lambda: tomlcodec.loads("a = 1", source="b = 2"),
+         "loads() got multiple values for argument 'source'"),
+        (lambda: tomlcodec.dump(),
+         "dump() missing 2 required positional arguments: 'obj' and 'filepath'"),
+        (lambda: nixcodec.dumps(), "dumps() missing 1 required positional argument: 'obj'"),
+    ],
+)
+def test_calls_with_the_wrong_arguments_say_which(call, message):
+    with pytest.raises(TypeError) as error:
+        call()
+    assert str(error.value) == message

@@ -12,6 +12,7 @@
 
 #include "quarn/document_view.hpp"
 #include "quarn/file_io/ops.hpp"
+#include "quarn/py_tools/argument_errors.hpp"
 #include "quarn/py_tools/file_errors.hpp"
 #include "quarn/py_tools/file_object.hpp"
 #include "quarn/py_tools/fs_path.hpp"
@@ -174,6 +175,7 @@ public:
     // Once every function is defined.
     static void finish(py::module_& m) {
         add_text_signatures(m);
+        use_plain_argument_errors(m);
         track_signal_thread();
     }
 
