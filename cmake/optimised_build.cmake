@@ -25,7 +25,6 @@
 # -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF drops link-time optimisation.
 
 include(CheckCCompilerFlag)
-include(CheckCXXCompilerFlag)
 include(CheckIPOSupported)
 
 option(QUARN_PGO "Compile the runtime and parsers with a profile from a training run" ON)
@@ -68,8 +67,8 @@ if(NOT quarn_debug_build)
   # GCC stops inlining once a unit has grown by 40%; a module is one unit at
   # link time, so code added to its reader took inlining from its writer
   # (dumps 5% slower with no change of its own). 80% keeps both inlined.
-  check_cxx_compiler_flag(--param=inline-unit-growth=80 QUARN_HAS_INLINE_UNIT_GROWTH)
-  if(QUARN_HAS_INLINE_UNIT_GROWTH)
+  # Clang takes the option with a warning only and has no such limit.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options($<$<COMPILE_LANGUAGE:CXX>:--param=inline-unit-growth=80>)
     add_link_options(--param=inline-unit-growth=80)
   endif()
