@@ -59,7 +59,12 @@ def main():
             except KeyboardInterrupt:
                 stopped = time.perf_counter()
             else:
-                timer.join()
+                # The signal still comes, after the read.
+                try:
+                    timer.join()
+                    time.sleep(0.1)
+                except KeyboardInterrupt:
+                    pass
                 print(f"| {name} | {point:.0%} | read ended first | | |")
                 continue
             check, give_up = handled[-1] - sent[0], stopped - handled[-1]

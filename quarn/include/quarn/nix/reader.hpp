@@ -221,25 +221,28 @@ private:
             return NixValue(text == "true");
         case sym::sym_attrset: {
             check_depth(node, depth + 1);
-            nix::attrset tbl = make_attrset();
+            // Left to the arena, as the list below: the walk of an
+            // interrupted read unwinds through every level it has open, and
+            // destroying them would walk all they hold.
+            CollectionsVorn::LeftToArena<nix::attrset> tbl(make_attrset());
             for (ts::Node child : ts::Children{node}) {
                 if (child.isNamed() && child.getSymbol() == sym::sym_binding) {
-                    parse_binding(child, source, tbl, depth + 1);
+                    parse_binding(child, source, *tbl, depth + 1);
                 }
             }
-            return NixValue(std::move(tbl));
+            return NixValue(std::move(*tbl));
         }
         case sym::sym_list: {
             check_depth(node, depth + 1);
-            nix::array arr = make_array();
+            CollectionsVorn::LeftToArena<nix::array> arr(make_array());
             // Sized once: growing it would copy the elements again and again.
-            arr.reserve(node.getNamedChildCount());
+            arr->reserve(node.getNamedChildCount());
             for (ts::Node child : ts::Children{node}) {
                 if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
-                    arr.push_back(parse_value(child, source, depth + 1));
+                    arr->push_back(parse_value(child, source, depth + 1));
                 }
             }
-            return NixValue(std::move(arr));
+            return NixValue(std::move(*arr));
         }
         default: // null, and nothing else in a tree without errors
             return NULL_VALUE;
