@@ -238,17 +238,27 @@ private:
         return std::nullopt;
     }
 
-    // Where the last line of [first, end) that holds more than blanks and a
-    // comment starts; `first` when there is none before it.
-    static uint32_t last_content_line(std::string_view source, uint32_t first, uint32_t end) {
+    // How many lines with content must follow a section's first error
+    // before its cut for the error to be settled: recovery compares ways
+    // through the broken text for as long as they differ, and a few lines
+    // after the error, and the text after the cut, can still tip the choice
+    // (found by fuzzing, with one line). A long text's sections are 256 KiB,
+    // so only an error this near a cut goes to the whole text's read.
+    static constexpr int settling_lines = 8;
+
+    // Where the `settling_lines`-th last line of [first, end) that holds more
+    // than blanks and a comment starts; `first` when there are fewer.
+    static uint32_t settled_end(std::string_view source, uint32_t first, uint32_t end) {
         uint32_t line_end = end;
+        int content_lines = 0;
         while (line_end > first) {
             const size_t line_break = line_end >= 2 ? source.rfind('\n', line_end - 2)
                                                     : std::string_view::npos;
             const uint32_t line_start = line_break == std::string_view::npos || line_break < first
                                             ? first
                                             : static_cast<uint32_t>(line_break + 1);
-            if (!blank_or_comment_only(source.substr(line_start, line_end - line_start))) {
+            if (!blank_or_comment_only(source.substr(line_start, line_end - line_start)) &&
+                ++content_lines == settling_lines) {
                 return line_start;
             }
             line_end = line_start;
@@ -259,12 +269,12 @@ private:
     // A strict read refuses a text at its first syntax error. In the first
     // section, that is the section's first error, as the whole text's parse
     // finds it, provided the section's end played no part in it: the error
-    // and the token after it lie before the section's last line with
-    // content (a line's ending takes the blank and comment-only lines after
-    // it, up to the cut), so recovery went on over clean text. Then
-    // the error is refused here (the parse of one section instead of the
-    // whole text, which a long text with an error on its first line would
-    // otherwise need); otherwise the caller's whole-text read decides.
+    // and the token after it lie before the section's last lines with
+    // content (settled_end; a line's ending takes the blank and comment-only
+    // lines after it, up to the cut), so recovery went on over clean text.
+    // Then the error is refused here (the parse of one section instead of
+    // the whole text, which a long text with an error on its first line
+    // would otherwise need); otherwise the caller's whole-text read decides.
     template <InterruptCheck Interrupt>
     void refuse_from_section(std::string_view source, uint32_t first, uint32_t end,
                              Interrupt& interrupt) {
@@ -280,7 +290,7 @@ private:
             return;
         }
         const ts::Node document = tree->getRootNode();
-        const uint32_t settled_before = last_content_line(source, first, end);
+        const uint32_t settled_before = settled_end(source, first, end);
         const TextProblem syntax = describe_syntax_error<TomlSyntax>(language_, document, source);
         const uint32_t error_end = ts::findFirstError(document).getByteRange().end;
         if (std::max(syntax.at, error_end) < settled_before) {
