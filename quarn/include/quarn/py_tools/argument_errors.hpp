@@ -8,8 +8,9 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "quarn/py_tools/bound_functions.hpp"
 
 namespace Quarn::PyTools {
 
@@ -99,26 +100,19 @@ inline PyObject* dispatch_with_plain_argument_errors(PyObject* self, PyObject* c
 // Gives the module's functions (without overloads) CPython's messages for
 // arguments missing, unknown or too many; every other error is left as it is.
 inline void use_plain_argument_errors(py::module_& module) {
-    for (auto item : py::reinterpret_borrow<py::dict>(module.attr("__dict__"))) {
-        PyObject* function = item.second.ptr();
-        if (!PyCFunction_Check(function)) {
-            continue;
-        }
-        py::detail::function_record* record =
-            py::detail::function_record_ptr_from_PyObject(PyCFunction_GET_SELF(function));
-        if (record == nullptr || record->def == nullptr ||
-            record->def->ml_flags != (METH_FASTCALL | METH_KEYWORDS)) {
-            continue;
+    for_each_bound_function(module, [](PyCFunctionObject*, py::detail::function_record& record) {
+        if (record.def == nullptr || record.def->ml_flags != (METH_FASTCALL | METH_KEYWORDS)) {
+            return;
         }
         auto dispatcher = reinterpret_cast<detail::Dispatcher>(
-            reinterpret_cast<void (*)()>(record->def->ml_meth));
+            reinterpret_cast<void (*)()>(record.def->ml_meth));
         if (dispatcher == &detail::dispatch_with_plain_argument_errors) {
-            continue;
+            return;
         }
         detail::bound_dispatcher = dispatcher;
-        record->def->ml_meth = reinterpret_cast<PyCFunction>(
+        record.def->ml_meth = reinterpret_cast<PyCFunction>(
             reinterpret_cast<void (*)()>(&detail::dispatch_with_plain_argument_errors));
-    }
+    });
 }
 
 } // namespace Quarn::PyTools

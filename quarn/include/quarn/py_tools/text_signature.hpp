@@ -7,6 +7,8 @@
 #include <new>
 #include <string>
 
+#include "quarn/py_tools/bound_functions.hpp"
+
 namespace Quarn::PyTools {
 
 namespace py = pybind11;
@@ -44,21 +46,12 @@ inline std::string text_signature(const py::detail::function_record& record) {
 // instead, which inspect cannot parse. So each function's docstring gets the
 // text signature in front, and __doc__ stays what pybind11 made it.
 inline void add_text_signatures(py::module_& module) {
-    for (auto item : py::reinterpret_borrow<py::dict>(module.attr("__dict__"))) {
-        PyObject* function = item.second.ptr();
-        if (!PyCFunction_Check(function)) {
-            continue;
-        }
-        const py::detail::function_record* record =
-            py::detail::function_record_ptr_from_PyObject(PyCFunction_GET_SELF(function));
-        if (record == nullptr) {
-            continue;
-        }
-        std::string signature = text_signature(*record);
+    for_each_bound_function(module, [](PyCFunctionObject* cfunction,
+                                       const py::detail::function_record& record) {
+        std::string signature = text_signature(record);
         if (signature.empty()) {
-            continue;
+            return;
         }
-        auto* cfunction = reinterpret_cast<PyCFunctionObject*>(function);
         const char* doc = PYBIND11_PYCFUNCTION_GET_DOC(cfunction);
         std::string combined = signature + "\n--\n\n" + (doc != nullptr ? doc : "");
         // pybind11 releases the docstring with std::free.
@@ -69,7 +62,7 @@ inline void add_text_signatures(py::module_& module) {
         std::memcpy(copy, combined.c_str(), combined.size() + 1);
         std::free(const_cast<char*>(doc));
         PYBIND11_PYCFUNCTION_SET_DOC(cfunction, copy);
-    }
+    });
 }
 
 } // namespace Quarn::PyTools
