@@ -462,6 +462,75 @@ TEST_F(TsAbandonedParse, ALongTreeDroppedByAnExceptionIsFreedOnAnotherThread) {
     EXPECT_GT(frees_to_drop(false), 100000);
 }
 
+// An allocator whose malloc, calloc and realloc fail, as the C library's do
+// when memory runs out, once they have met this many requests (never at -1).
+std::atomic<long> requests_until_failure{-1};
+
+bool fails_now() {
+    const long left = requests_until_failure;
+    if (left <= 0) {
+        return left == 0;
+    }
+    --requests_until_failure;
+    return false;
+}
+void* failing_malloc(std::size_t size) {
+    return fails_now() ? nullptr : std::malloc(size);
+}
+void* failing_calloc(std::size_t count, std::size_t size) {
+    return fails_now() ? nullptr : std::calloc(count, size);
+}
+void* failing_realloc(void* old, std::size_t size) {
+    return fails_now() ? nullptr : std::realloc(old, size);
+}
+
+class TsOutOfMemory : public testing::Test {
+protected:
+    void SetUp() override {
+        ts_set_allocator(failing_malloc, failing_calloc, failing_realloc, std::free);
+    }
+    void TearDown() override {
+        requests_until_failure = -1;
+        ts_set_allocator(nullptr, nullptr, nullptr, nullptr);
+    }
+};
+
+// Memory that runs out anywhere in a parse, with or without a progress hook,
+// raises std::bad_alloc instead of ending the process, and the parser reads
+// the next text whole. Blocks the reserve lent come back with the parser and
+// the tree, so the reserve serves one failure after another.
+TEST_F(TsOutOfMemory, AParseThatRunsOutRaisesBadAllocAndTheNextParseWorks) {
+    const std::string text = lines(2000);
+    ts::Parser parser{ts::Language(tree_sitter_toml())};
+    const std::string expected = parser.parseString(text).getRootNode().getSExpr();
+    auto never_stop = [](const ts::ParseProgress&) { return false; };
+    for (const long failing_from : {0L, 1L, 10L, 100L, 1000L, 5000L}) {
+        for (const bool hooked : {false, true}) {
+            requests_until_failure = failing_from;
+            auto parse = [&] {
+                return hooked ? std::move(*parser.parseString(text, never_stop))
+                              : parser.parseString(text);
+            };
+            EXPECT_THROW(parse(), std::bad_alloc) << failing_from << " " << hooked;
+            requests_until_failure = -1;
+            EXPECT_EQ(parse().getRootNode().getSExpr(), expected);
+        }
+    }
+}
+
+// A tree walk that runs out finishes from the reserve and is refused after.
+TEST_F(TsOutOfMemory, AWalkThatRunsOutIsRefusedOnceItEnds) {
+    ts::Parser parser{ts::Language(tree_sitter_toml())};
+    const ts::Tree tree = parser.parseString("a = [1, [2, [3]]]\n");
+    requests_until_failure = 0;
+    int tokens = 0;
+    ts::forEachToken(tree.getRootNode(), [&](const ts::Node&) { return ++tokens, true; });
+    requests_until_failure = -1;
+    EXPECT_EQ(tokens, 13);
+    EXPECT_THROW(ts::throwIfMemoryRanShort(), std::bad_alloc);
+    EXPECT_NO_THROW(ts::throwIfMemoryRanShort());
+}
+
 // The runtime counts bytes in 32 bits: a longer text would be read as its
 // length modulo 2^32.
 TEST(TsParser, RefusesTextsOf4GiBOrMore) {

@@ -43,3 +43,81 @@ def test_a_large_read_gives_its_memory_back(module):
     out = subprocess.run([sys.executable, "-c", CHILD, name], check=True, capture_output=True,
                          text=True).stdout
     assert int(out) < 48 * 2**20
+
+
+# Reads a text of the given case in a forked child for each limit of the
+# address space, what the process holds plus 0, 2, 4, ... 46 MiB: each read
+# must either give the document or raise MemoryError, and a read without the
+# limit after it must give the document again. A read that
+# cannot cope ends its child with a signal (the runtime aborts). Each read
+# runs in a child of its own so that none finds the memory of an earlier read
+# free in the heap, where the limit does not bite.
+LOW_MEMORY_CHILD = r"""
+import os, resource, sys
+from quarn import nixcodec, tomlcodec
+
+def address_space():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+toml = "".join(f"[t{i}]\nk = {{a = [1, 2, 'x'], b = 1.5}}\n" for i in range(12_000))
+nix = "{ " + " ".join(f"k{i} = {{ a = [ 1 2 \"x\" ]; b = 1.5; }};" for i in range(12_000)) + " }"
+module, text, strict = {
+    "toml": (tomlcodec, toml, False),
+    "toml-strict": (tomlcodec, toml, True),
+    "toml-broken": (tomlcodec, toml.replace("[t11000]", "[t11000"), False),
+    "toml-broken-strict": (tomlcodec, toml.replace("[t11000]", "[t11000"), True),
+    "nix": (nixcodec, nix, False),
+    "nix-broken": (nixcodec, nix.replace("k11000 =", "k11000"), False),
+}[sys.argv[1]]
+
+def read():
+    try:
+        return repr(module.loads(text, strict=strict))
+    except MemoryError:
+        raise
+    except Exception as error:
+        return repr(error)
+
+outcomes = set()
+refused = 0
+limits = range(0, 48 * 2**20, 2 * 2**20)
+for extra in limits:
+    reading, writing = os.pipe()
+    child = os.fork()
+    if child == 0:
+        os.close(reading)
+        resource.setrlimit(resource.RLIMIT_AS, (address_space() + extra, resource.RLIM_INFINITY))
+        try:
+            read()
+            limited = b"read"
+        except MemoryError:
+            limited = b"refused"
+        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        with os.fdopen(writing, "wb") as pipe:
+            pipe.write(limited + b"\n" + read().encode())
+        os._exit(0)
+    os.close(writing)
+    with os.fdopen(reading, "rb") as pipe:
+        limited, _, after = pipe.read().partition(b"\n")
+    _, status = os.waitpid(child, 0)
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, (extra, status)
+    refused += limited == b"refused"
+    outcomes.add(after)
+assert len(outcomes) == 1, outcomes
+print(refused, len(limits))
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc/self/status")
+@pytest.mark.parametrize(
+    "case", ["toml", "toml-strict", "toml-broken", "toml-broken-strict", "nix", "nix-broken"])
+def test_a_read_that_runs_out_of_memory_raises_memory_error(case):
+    child = subprocess.run([sys.executable, "-c", LOW_MEMORY_CHILD, case], capture_output=True,
+                           text=True)
+    assert child.returncode == 0, child.stderr[-2000:]
+    # The smallest limits leave no room for the read, the largest enough.
+    refused, limits = map(int, child.stdout.split())
+    assert 0 < refused < limits

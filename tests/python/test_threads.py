@@ -9,6 +9,7 @@ run while a long read is under way.
 import os
 import random
 import signal
+import subprocess
 import sys
 import threading
 import time
@@ -246,3 +247,41 @@ def test_reads_made_by_a_signal_handler_leave_the_interrupted_read_whole(module,
     assert nested, "no handler ran during the read"
     assert result == nested[0]
     assert len(result) == 25_000
+
+
+# Daemon threads that read and write large documents, in memory and in files,
+# while the interpreter exits under them after a moment. The interpreter ends
+# every thread that asks for its lock once it exits; a thread in the middle
+# of a call must not take the process with it.
+EXIT_CHILD = r"""
+import os, random, sys, tempfile, threading, time
+from quarn import nixcodec, tomlcodec
+
+module = {"tomlcodec": tomlcodec, "nixcodec": nixcodec}[sys.argv[1]]
+document = {f"t{i}": {"name": f"item {i}", "sizes": [i, i * 7], "ratio": i / 3}
+            for i in range(20_000)}
+text = module.dumps(document)
+folder = tempfile.mkdtemp()
+
+def work(index):
+    path = os.path.join(folder, str(index))
+    while True:
+        module.loads(text)
+        module.dump(document, path)
+        module.load(path)
+
+for index in range(6):
+    threading.Thread(target=work, args=(index,), daemon=True).start()
+time.sleep(random.uniform(0.05, 0.4))
+"""
+
+
+@pytest.mark.parametrize("module", MODULES, ids=lambda m: m.__name__)
+def test_the_interpreter_exits_cleanly_during_calls_on_other_threads(module):
+    name = module.__name__.rpartition(".")[2]
+    # Each run leaves the calls at a random point; before the exit was safe,
+    # about half of them ended with SIGABRT.
+    for _ in range(8):
+        child = subprocess.run([sys.executable, "-c", EXIT_CHILD, name], capture_output=True,
+                               text=True, timeout=60)
+        assert child.returncode == 0, child.stderr[-2000:]

@@ -24,16 +24,7 @@
 
 #include "quarn/freeing_thread.hpp"
 #include "quarn/input_size.hpp"
-
-// The runtime's current allocation functions, set by ts_set_allocator.
-// Generated grammars declare them the same way, so that external scanners can
-// share the runtime's allocator.
-extern "C" {
-extern void* (*ts_current_malloc)(std::size_t size);
-extern void* (*ts_current_calloc)(std::size_t count, std::size_t size);
-extern void* (*ts_current_realloc)(void* ptr, std::size_t size);
-extern void (*ts_current_free)(void* ptr);
-}
+#include "quarn/runtime_allocator.hpp"
 
 namespace ts {
 
@@ -234,44 +225,6 @@ concept ProgressHook = std::invocable<Hook&, const ParseProgress&> &&
 
 namespace detail {
 
-// Counts what the runtime allocates on this thread, for ParseProgress::work.
-// The counting functions wrap whatever allocator was installed before them
-// and hand every request on to it.
-inline thread_local std::size_t runtime_allocated = 0;
-inline std::atomic<void* (*)(std::size_t)> next_malloc{nullptr};
-inline std::atomic<void* (*)(std::size_t, std::size_t)> next_calloc{nullptr};
-inline std::atomic<void* (*)(void*, std::size_t)> next_realloc{nullptr};
-
-inline void* counting_malloc(std::size_t size) {
-    runtime_allocated += size;
-    return next_malloc.load(std::memory_order_relaxed)(size);
-}
-inline void* counting_calloc(std::size_t count, std::size_t size) {
-    runtime_allocated += count * size;
-    return next_calloc.load(std::memory_order_relaxed)(count, size);
-}
-// A reallocation counts its new size whole: growing arrays double, so this
-// at most doubles their share.
-inline void* counting_realloc(void* ptr, std::size_t size) {
-    runtime_allocated += size;
-    return next_realloc.load(std::memory_order_relaxed)(ptr, size);
-}
-
-// Puts the counting functions in front of the runtime's current allocator,
-// again if someone has called ts_set_allocator since. Freeing stays with the
-// wrapped allocator, which allocated the memory.
-inline void count_runtime_allocations() {
-    static std::mutex installing;
-    const std::lock_guard lock(installing);
-    if (ts_current_malloc == &counting_malloc) {
-        return;
-    }
-    next_malloc.store(ts_current_malloc);
-    next_calloc.store(ts_current_calloc);
-    next_realloc.store(ts_current_realloc);
-    ts_set_allocator(&counting_malloc, &counting_calloc, &counting_realloc, ts_current_free);
-}
-
 // A text handed to the runtime whole, as ts_parser_parse_string does.
 inline const char* read_whole(void* payload, std::uint32_t byte_index, TSPoint,
                               std::uint32_t* bytes_read) {
@@ -285,6 +238,16 @@ inline const char* read_whole(void* payload, std::uint32_t byte_index, TSPoint,
 }
 
 } // namespace detail
+
+// Raises std::bad_alloc when the runtime has run out of memory on this thread
+// since the last call (runtime_allocator.hpp): a parse raises it itself, and
+// a read calls this once its walk of the tree is done, whose runtime cursors
+// may have run out as well.
+inline void throwIfMemoryRanShort() {
+    if (detail::took_from_reserve()) {
+        throw std::bad_alloc();
+    }
+}
 
 class Parser {
 public:
@@ -311,8 +274,11 @@ public:
     // instead of being read as a shorter one.
     Tree parseString(std::string_view source) {
         Quarn::check_input_size(source.size());
+        detail::install_runtime_allocator();
+        throwIfMemoryRanShort();
         TSTree* tree = ts_parser_parse_string(impl.get(), nullptr, source.data(),
                                               static_cast<std::uint32_t>(source.size()));
+        refuseIfRanShort(tree);
         return own(tree);
     }
 
@@ -328,7 +294,8 @@ public:
     template <ProgressHook Hook>
     std::optional<Tree> parseString(std::string_view source, Hook&& should_stop) {
         Quarn::check_input_size(source.size());
-        detail::count_runtime_allocations();
+        detail::install_runtime_allocator();
+        throwIfMemoryRanShort();
 
         struct Watch {
             Hook& hook;
@@ -343,6 +310,9 @@ public:
             auto& w = *static_cast<Watch*>(state->payload);
             const std::size_t allocated = detail::runtime_allocated;
             w.reached = state->current_byte_offset;
+            if (detail::drew_on_reserve) {
+                return true;
+            }
             try {
                 w.stopped = static_cast<bool>(
                     w.hook(ParseProgress{state->current_byte_offset, state->has_error,
@@ -359,6 +329,7 @@ public:
         TSInput input{&source, &detail::read_whole, TSInputEncodingUTF8, nullptr};
         TSTree* tree = ts_parser_parse_with_options(impl.get(), nullptr, input,
                                                     TSParseOptions{&watch, consult});
+        refuseIfRanShort(tree);
         if (tree != nullptr || !watch.stopped) {
             return own(tree);
         }
@@ -398,6 +369,26 @@ public:
     }
 
 private:
+    // A parser that drew on the reserve of the runtime's allocator may hold
+    // blocks of it in its stacks, which a reset would keep: it is freed
+    // whole, and a new one takes its place.
+    // After a parse that ran out of memory (throwIfMemoryRanShort), frees
+    // `tree` and the parser and throws std::bad_alloc.
+    void refuseIfRanShort(TSTree* tree) {
+        if (detail::took_from_reserve()) {
+            ts_tree_delete(tree);
+            renew();
+            throw std::bad_alloc();
+        }
+    }
+
+    void renew() {
+        const TSLanguage* language = ts_parser_language(impl.get());
+        impl.reset(ts_parser_new());
+        ts_parser_set_language(impl.get(), language);
+        detail::took_from_reserve();
+    }
+
     // Drops a parse stopped by an exception after `reached` bytes. A long
     // one leaves a partial tree as large as the text read: the parser goes
     // to be freed with it on another thread, and a new one takes its place.

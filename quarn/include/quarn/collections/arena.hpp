@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,15 +93,21 @@ public:
     // Makes all memory reusable. Several blocks are consolidated into one as
     // large as all of them, so that the next document of similar size fits
     // in a single block; blocks of more than the bytes the arena retains are
-    // all freed, and one block of the initial size takes their place. The
-    // new block is allocated before the old ones go, so an out-of-memory
-    // failure leaves the arena as it was.
-    void reset() {
+    // all freed, and one block of the initial size takes their place. Out of
+    // memory for the new block, the smallest block held stays instead, so
+    // that a reset, which the end of every read makes, cannot fail.
+    void reset() noexcept {
         const size_t keep = capacity_ <= retained_bytes_ ? capacity_ : block_size_;
         if (blocks_.size() >= 2 || keep < capacity_) {
-            Block consolidated = make_block(keep);
-            blocks_.clear();
-            blocks_.push_back(std::move(consolidated));
+            if (std::optional<Block> consolidated = try_make_block(keep)) {
+                blocks_.clear();
+                // Into the storage the vector keeps: no allocation.
+                blocks_.push_back(std::move(*consolidated));
+            } else {
+                std::swap(blocks_.front(),
+                          *std::ranges::min_element(blocks_, {}, &Block::size));
+                blocks_.erase(blocks_.begin() + 1, blocks_.end());
+            }
             capacity_ = blocks_.back().size;
         }
         offset_ = 0;
@@ -135,16 +142,24 @@ private:
         size_t size;
     };
 
-    Block make_block(size_t min_size) const {
+    std::optional<Block> try_make_block(size_t min_size) const noexcept {
         size_t size = std::max(block_size_, min_size);
         // calloc: every block starts zero-filled, and memory the system
         // hands out zeroed is not written again, so that the untouched end
         // of a block takes no pages.
         auto* data = static_cast<std::byte*>(std::calloc(size, 1));
         if (data == nullptr) {
-            throw std::bad_alloc();
+            return std::nullopt;
         }
         return Block{std::unique_ptr<std::byte[], Free>(data), size};
+    }
+
+    Block make_block(size_t min_size) const {
+        std::optional<Block> block = try_make_block(min_size);
+        if (!block) {
+            throw std::bad_alloc();
+        }
+        return std::move(*block);
     }
 
     void add_block(size_t min_size) {

@@ -177,6 +177,8 @@ public:
         add_text_signatures(m);
         use_plain_argument_errors(m);
         track_signal_thread();
+        // Maps the runtime's reserve now, before memory could run short.
+        ts::detail::install_runtime_allocator();
     }
 
 private:

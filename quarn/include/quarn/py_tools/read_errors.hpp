@@ -226,7 +226,7 @@ public:
             reader_.release_memory();
             return;
         }
-        py::gil_scoped_release released;
+        const LockReleased released;
         reader_.release_memory();
         return_free_memory();
     }
@@ -288,6 +288,7 @@ py::object read_document(Reader& reader, std::string_view text, bool strict,
         using Value = decltype(reader.parse(text, strict, interrupt, options...));
         CollectionsVorn::LeftToArena<Value> value(
             without_gil([&] { return reader.parse(text, strict, interrupt, options...); }));
+        ts::throwIfMemoryRanShort();
         py::object document = to_py(*value, conversion.parse_float);
         if constexpr (TellsLeftOut<Reader>) {
             if (reader.left_out().places != 0) {
@@ -297,6 +298,9 @@ py::object read_document(Reader& reader, std::string_view text, bool strict,
         }
         return document;
     } catch (const ReadError& error) {
+        // A walk that ran short of memory drew on the runtime's reserve and
+        // saw the whole tree, so its error stands.
+        ts::detail::took_from_reserve();
         raise_read_error(error, text, path, decode_error);
     } catch (py::error_already_set& error) {
         // Python refuses a string only as it decodes it, after the read; a
