@@ -29,6 +29,42 @@ CHILD = textwrap.dedent(
     N = int(sys.argv[2])
 
 
+    class Items(list):
+        # Python code that calls back into Python through C, which the
+        # value-tree path runs for every list on the way down.
+        def __iter__(self):
+            yield from sorted(list.__iter__(self), key=lambda item: 0)
+
+
+    def nest(levels, wrap, inner):
+        value = inner
+        for level in range(levels):
+            value = wrap(level, value)
+        return value
+
+
+    def lists(levels, kind=list):
+        return nest(levels, lambda level, value: kind([value]), kind())
+
+
+    def dicts(levels, key="a"):
+        return nest(levels, lambda level, value: {key: value}, {})
+
+
+    def lists_of_dicts(pairs, kind=list, key="a"):
+        # 2 * pairs + 1 levels: lists that each hold a dict, around a list.
+        return nest(pairs, lambda level, value: kind([{key: value}]), kind())
+
+
+    def read(module, text, expected, **options):
+        return lambda: module.loads(text, **options), lambda value: value == expected
+
+
+    def write(module, obj, plain):
+        # The text must read back as the plain lists and dicts.
+        return lambda: module.dumps(obj), lambda text: module.loads(text) == plain
+
+
     def undecodable_at(module, text, place):
         # Where the read says the text's string holds a byte that is not UTF-8.
         def call():
@@ -37,6 +73,15 @@ CHILD = textwrap.dedent(
             except UnicodeDecodeError as error:
                 return error.lineno, error.colno
         return call, lambda found: found == place
+
+
+    TOML_ARRAYS = "x = " + "[" * N + "]" * N
+    TOML_INLINE = "x = " + "{a = " * (N - 1) + "{}" + "}" * (N - 1)
+    PAIRS = N // 2
+    TOML_MIXED = "x = " + "[{a = " * PAIRS + "[]" + "}]" * PAIRS
+    NIX_LISTS = "[" * (N + 1) + "]" * (N + 1)
+    NIX_SETS = "{ a = " * N + "{ }" + "; }" * N
+    NIX_MIXED = "[ { a = " * PAIRS + "[ ]" + "; } ]" * PAIRS
 
 
     def on_thread(call, size):
@@ -78,11 +123,58 @@ CHILD = textwrap.dedent(
 )
 
 CASES = {
+    "toml arrays": 'read(tomlcodec, TOML_ARRAYS, {"x": lists(N - 1)})',
+    "toml inline tables": 'read(tomlcodec, TOML_INLINE, {"x": dicts(N - 1)})',
+    "toml arrays of inline tables": 'read(tomlcodec, TOML_MIXED, {"x": lists_of_dicts(PAIRS)})',
+    "toml dotted keys": 'read(tomlcodec, ".".join(["a"] * N) + " = {}", dicts(N))',
+    # Python code at the deepest level: the conversion calls parse_float there.
+    "toml parse_float": (
+        'read(tomlcodec, "x = " + "[" * N + "1.5" + "]" * N,'
+        ' {"x": nest(N, lambda level, value: [value], 1.5)},'
+        " parse_float=lambda text: float(text))"
+    ),
+    "toml strict arrays": 'read(tomlcodec, TOML_ARRAYS, {"x": lists(N - 1)}, strict=True)',
+    "toml strict inline tables": (
+        'read(tomlcodec, TOML_INLINE, {"x": dicts(N - 1)}, strict=True)'
+    ),
+    "toml strict arrays of inline tables": (
+        'read(tomlcodec, TOML_MIXED, {"x": lists_of_dicts(PAIRS)}, strict=True)'
+    ),
+    "nix lists": "read(nixcodec, NIX_LISTS, lists(N))",
+    "nix attribute sets": "read(nixcodec, NIX_SETS, dicts(N))",
+    "nix lists of attribute sets": "read(nixcodec, NIX_MIXED, lists_of_dicts(PAIRS))",
     # Parentheses nest the syntax tree, not the value, so no limit bounds them:
     # the search for the undecodable string walks 100,000 levels.
     "nix undecodable string in parentheses": (
         """undecodable_at(nixcodec, b'{ a = ' + b'(' * 100_000 + b'"\\xff"' + b')' * 100_000"""
         """ + b'; }', (1, 100_008))"""
+    ),
+    "nix strict lists": "read(nixcodec, NIX_LISTS, lists(N), strict=True)",
+    "nix strict attribute sets": "read(nixcodec, NIX_SETS, dicts(N), strict=True)",
+    "nix strict lists of attribute sets": (
+        "read(nixcodec, NIX_MIXED, lists_of_dicts(PAIRS), strict=True)"
+    ),
+    "toml dumps dicts": "write(tomlcodec, dicts(N), dicts(N))",
+    "toml dumps lists": 'write(tomlcodec, {"x": lists(N - 1)}, {"x": lists(N - 1)})',
+    "toml dumps lists of dicts": (
+        'write(tomlcodec, {"x": lists_of_dicts(PAIRS)}, {"x": lists_of_dicts(PAIRS)})'
+    ),
+    # Bytes keys and list subclasses send the write through a value tree.
+    "toml dumps dicts with bytes keys": 'write(tomlcodec, dicts(N, b"a"), dicts(N))',
+    "toml dumps list subclasses": (
+        'write(tomlcodec, {"x": lists(N - 1, Items)}, {"x": lists(N - 1)})'
+    ),
+    "toml dumps list subclasses of dicts with bytes keys": (
+        'write(tomlcodec, {"x": lists_of_dicts(PAIRS, Items, b"a")},'
+        ' {"x": lists_of_dicts(PAIRS)})'
+    ),
+    "nix dumps dicts": "write(nixcodec, dicts(N), dicts(N))",
+    "nix dumps lists": "write(nixcodec, lists(N), lists(N))",
+    "nix dumps lists of dicts": "write(nixcodec, lists_of_dicts(PAIRS), lists_of_dicts(PAIRS))",
+    "nix dumps dicts with bytes keys": 'write(nixcodec, dicts(N, b"a"), dicts(N))',
+    "nix dumps list subclasses": "write(nixcodec, lists(N, Items), lists(N))",
+    "nix dumps list subclasses of dicts with bytes keys": (
+        'write(nixcodec, lists_of_dicts(PAIRS, Items, b"a"), lists_of_dicts(PAIRS))'
     ),
 }
 
