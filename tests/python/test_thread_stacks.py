@@ -10,12 +10,16 @@ main thread, on threads of 128 KiB (musl's default) and 256 KiB and on a
 thread of the default size, and prints one line per stack.
 """
 
+import platform
 import re
 import subprocess
 import sys
 import textwrap
 
 import pytest
+
+# glibc gives a thread 8 MiB by default; musl 128 KiB and macOS 512 KiB.
+DEFAULT_THREAD_STACK_HOLDS_ALL = platform.libc_ver()[0] == "glibc"
 
 # The levels below the root that every shape nests: with the root, 999 of the
 # 1000 the limit allows.
@@ -198,10 +202,14 @@ def test_deep_nesting_is_read_or_refused_on_any_stack(case):
     assert list(lines) == ["main", "128 KiB", "256 KiB", "default"]
     # As much stack as ever: every level is read and written.
     assert lines["main"] == "right"
-    assert lines["default"] == "right"
-    for stack in ("256 KiB", "128 KiB"):
+    small = ["128 KiB", "256 KiB"]
+    if DEFAULT_THREAD_STACK_HOLDS_ALL:
+        assert lines["default"] == "right"
+    else:
+        small.append("default")
+    for stack in small:
         if lines[stack] != "right":
             refusal = STACK_REFUSAL.fullmatch(lines[stack])
             assert refusal, (stack, lines[stack])
-            assert f"{refusal[2]} KiB" == stack
+            assert stack == "default" or f"{refusal[2]} KiB" == stack
             assert 2 <= int(refusal[1]) <= LEVELS + 1
