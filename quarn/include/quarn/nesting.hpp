@@ -6,9 +6,10 @@
 namespace Quarn {
 
 // The conversion from Python and the readers stop at this depth, so that deep
-// or self-containing input ends in an exception instead of exhausting the
-// native stack. Writers need no check of their own: every value they see was
-// built by one of those.
+// or self-containing input ends in an exception instead of recursing without
+// end. Writers need no such check of their own: every value they see was
+// built by one of those. Whether the levels below the limit fit the stack of
+// the thread is for every walk to check as it goes (stack_room.hpp).
 inline constexpr int max_nesting_depth = 1000;
 
 // Reaches Python as ValueError.

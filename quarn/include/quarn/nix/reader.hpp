@@ -27,6 +27,7 @@
 #include "quarn/parse_budget.hpp"
 #include "quarn/read_error.hpp"
 #include "quarn/source_position.hpp"
+#include "quarn/stack_room.hpp"
 #include "quarn/str_utils.hpp"
 
 namespace Quarn::Nix {
@@ -220,7 +221,7 @@ private:
         case sym::sym_boolean:
             return NixValue(text == "true");
         case sym::sym_attrset: {
-            check_depth(node, depth + 1);
+            check_descent(node, depth + 1);
             // Left to the arena, as the list below: the walk of an
             // interrupted read unwinds through every level it has open, and
             // destroying them would walk all they hold.
@@ -233,7 +234,7 @@ private:
             return NixValue(std::move(*tbl));
         }
         case sym::sym_list: {
-            check_depth(node, depth + 1);
+            check_descent(node, depth + 1);
             CollectionsVorn::LeftToArena<nix::array> arr(make_array());
             // Sized once: growing it would copy the elements again and again.
             arr->reserve(node.getNamedChildCount());
@@ -265,8 +266,11 @@ private:
 
     // Stores the binding's value under its path in `target`, which sits at
     // `depth` in the result. The value is read before `target` is touched, so
-    // an error inside the value is the one reported.
-    void parse_binding(ts::Node node, std::string_view source, nix::attrset& target, int depth) {
+    // an error inside the value is the one reported. Inlined into the walk of
+    // attribute sets, where one frame for both takes less of the stack per
+    // level than two would.
+    [[gnu::always_inline]] void parse_binding(ts::Node node, std::string_view source,
+                                              nix::attrset& target, int depth) {
         ts::Node path_node = node.getChildByFieldName("path");
         ts::Node val_node = node.getChildByFieldName("value");
         if (path_node.isNull() || val_node.isNull()) {
@@ -499,25 +503,43 @@ private:
         return value;
     }
 
-    std::optional<uint32_t> first_undecodable(ts::Node node, std::string_view source) {
-        for (ts::Node child : ts::Children{node}) {
-            const ts::Symbol symbol = child.getSymbol();
+    // Walked with one cursor, not recursively: parentheses nest the tree
+    // without bound, and no nesting limit applies to a tree that is only
+    // searched.
+    std::optional<uint32_t> first_undecodable(ts::Node root, std::string_view source) {
+        ts::Cursor cursor = root.getCursor();
+        if (!cursor.gotoFirstChild()) {
+            return std::nullopt;
+        }
+        for (;;) {
+            const ts::Node node = cursor.getCurrentNode();
+            const ts::Symbol symbol = node.getSymbol();
             if (symbol == sym::sym_string || symbol == sym::sym_indented_string ||
                 symbol == sym::sym_identifier) {
-                const std::string_view text = child.getSourceRange(source);
-                const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-                for (size_t i = 0; i < text.size();) {
-                    const Utf8Character character = utf8_character(bytes + i, text.size() - i);
-                    if (!character.valid) {
-                        return start_of(child) + static_cast<uint32_t>(i);
-                    }
-                    i += character.length;
-                }
-            } else if (child.isNamed() && symbol != sym::sym_comment) {
-                if (std::optional<uint32_t> found = first_undecodable(child, source)) {
+                if (std::optional<uint32_t> found = undecodable_in(node, source)) {
                     return found;
                 }
+            } else if (node.isNamed() && symbol != sym::sym_comment && cursor.gotoFirstChild()) {
+                continue;
             }
+            while (!cursor.gotoNextSibling()) {
+                if (!cursor.gotoParent()) {
+                    return std::nullopt;
+                }
+            }
+        }
+    }
+
+    // The first byte of broken UTF-8 in the text of `node`.
+    static std::optional<uint32_t> undecodable_in(ts::Node node, std::string_view source) {
+        const std::string_view text = node.getSourceRange(source);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        for (size_t i = 0; i < text.size();) {
+            const Utf8Character character = utf8_character(bytes + i, text.size() - i);
+            if (!character.valid) {
+                return start_of(node) + static_cast<uint32_t>(i);
+            }
+            i += character.length;
         }
         return std::nullopt;
     }
@@ -528,6 +550,22 @@ private:
         if (depth > max_nesting_depth) {
             throw ReadError(ReadError::Kind::too_deep, start_of(node), NestingTooDeep().what());
         }
+    }
+
+    // A level that the walk recurses into: within the limit, and with room
+    // for it on the thread's stack (stack_room.hpp). Out of line, which keeps
+    // the walk's frame, and so each level's share of the stack, small.
+    [[gnu::noinline]] static void check_descent(ts::Node node, int depth) {
+        check_depth(node, depth);
+        if (stack_runs_low()) [[unlikely]] {
+            refuse_stack(node, depth);
+        }
+    }
+
+    // Out of line, as the frames of the walk would grow by the message.
+    [[noreturn, gnu::cold, gnu::noinline]] static void refuse_stack(ts::Node node, int depth) {
+        throw ReadError(ReadError::Kind::too_deep, start_of(node),
+                        stack_too_small_message(depth));
     }
 
     // Refuses `source` for its first syntax error, which lies at or after

@@ -14,6 +14,7 @@
 #include "quarn/document_view.hpp"
 #include "quarn/numbers.hpp"
 #include "quarn/nix/value.hpp"
+#include "quarn/stack_room.hpp"
 #include "quarn/str_utils.hpp"
 #include "quarn/value_refused.hpp"
 
@@ -146,7 +147,11 @@ private:
             }
         }
 
+        // `depth` counts the lists and attribute sets around the container,
+        // which is thus level depth + 1: refused, as the layout recurses into
+        // it, where the stack has no room for it. Likewise for attrset.
         void array(Node arr, size_t depth) {
+            check_stack_room(static_cast<int>(depth) + 1);
             if (view.size(arr) == 0) {
                 out += "[ ]";
                 return;
@@ -187,6 +192,7 @@ private:
         // per binding + "}", the multi-line form puts each binding on its own
         // indented line.
         void attrset(Node attrs, size_t depth, bool in_array) {
+            check_stack_room(static_cast<int>(depth) + 1);
             if (view.size(attrs) == 0) {
                 out += "{ }";
                 return;

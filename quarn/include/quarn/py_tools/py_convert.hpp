@@ -14,6 +14,7 @@
 #include "quarn/nesting.hpp"
 #include "quarn/py_tools/key_cache.hpp"
 #include "quarn/py_tools/conversion_errors.hpp"
+#include "quarn/stack_room.hpp"
 #include "quarn/value_refused.hpp"
 
 namespace Quarn::PyTools {
@@ -213,6 +214,7 @@ template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& 
     }
     case 5: {
         check_nesting(depth + 1);
+        check_stack_room(depth + 1);
         const auto& array = std::get<typename Traits::array_type>(value.data);
         py::list list(array.size());
         for (size_t i = 0; i < array.size(); ++i) {
@@ -223,6 +225,7 @@ template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& 
     }
     case 6: {
         check_nesting(depth + 1);
+        check_stack_room(depth + 1);
         py::dict dict;
         for (const auto& [key, item] : std::get<typename Traits::map_type>(value.data)) {
             py::object converted = to_py_at(item, depth + 1, state);
@@ -405,6 +408,7 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
     }
     case PyKind::sequence: {
         check_nesting(depth + 1);
+        check_stack_room(depth + 1);
         Array array{Alloc(arena)};
         // Converting an item may run Python code (the __iter__ of a list
         // subclass inside it) that resizes this list; that is an error, as
@@ -438,6 +442,7 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
     }
     case PyKind::mapping: {
         check_nesting(depth + 1);
+        check_stack_room(depth + 1);
         Table table{Alloc(arena)};
         const Py_ssize_t size = PyDict_GET_SIZE(obj);
         table.reserve(static_cast<size_t>(size));

@@ -23,6 +23,7 @@
 #include "quarn/numbers.hpp"
 #include "quarn/parse_budget.hpp"
 #include "quarn/read_error.hpp"
+#include "quarn/stack_room.hpp"
 #include "quarn/toml/ast_symbols.hpp"
 #include "quarn/toml/definitions.hpp"
 #include "quarn/toml/sections.hpp"
@@ -777,7 +778,7 @@ private:
             parts.push_back(Key{extract_key(node, source), start_of(node)});
             return;
         }
-        check_depth(start_of(node), depth + 1);
+        check_descent(start_of(node), depth + 1);
         for (ts::Node child : ts::Children{node}) {
             if (!child.isNamed()) {
                 continue;
@@ -841,10 +842,10 @@ private:
             }
             return TomlValue(number(node, text, parse_float));
         case sym::sym_array:
-            check_depth(start_of(node), depth + 1);
+            check_descent(start_of(node), depth + 1);
             return parse_array(node, source, depth + 1);
         case sym::sym_inline_table:
-            check_depth(start_of(node), depth + 1);
+            check_descent(start_of(node), depth + 1);
             return parse_inline_table(node, source, depth + 1);
         default: // error nodes and anything recovery left in value position
             return TOML_NULL;
@@ -858,6 +859,23 @@ private:
             fail(strict_ ? ReadError::Kind::invalid_text : ReadError::Kind::too_deep, at,
                  NestingTooDeep().what());
         }
+    }
+
+    // A level that the walk recurses into: within the limit, and with room
+    // for it on the thread's stack (stack_room.hpp). The stack's size is no
+    // fault of the text, so a strict read refuses it as a tolerant one does.
+    // Out of line, which keeps the walk's frames, and so each level's share
+    // of the stack, small.
+    [[gnu::noinline]] void check_descent(uint32_t at, int depth) {
+        check_depth(at, depth);
+        if (stack_runs_low()) [[unlikely]] {
+            refuse_stack(at, depth);
+        }
+    }
+
+    // Out of line, as the frames of the walk would grow by the message.
+    [[noreturn, gnu::cold, gnu::noinline]] static void refuse_stack(uint32_t at, int depth) {
+        fail(ReadError::Kind::too_deep, at, stack_too_small_message(depth));
     }
 
     // A number literal converted by `convert`. One that a 64-bit integer or

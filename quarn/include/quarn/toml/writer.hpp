@@ -11,6 +11,7 @@
 #include "quarn/document_view.hpp"
 #include "quarn/numbers.hpp"
 #include "quarn/file_io/ops.hpp"
+#include "quarn/stack_room.hpp"
 #include "quarn/toml/value.hpp"
 
 namespace Quarn::Toml {
@@ -64,8 +65,25 @@ private:
         std::string& out;
         // The dotted key of the table being written, as its header shows it.
         std::string header;
+        // The levels of arrays and tables being laid out, the root table
+        // the first, as the readers count them.
+        int nesting = 0;
+
+        // One more level while a container is laid out, which recurses:
+        // refused where the stack has no room for it.
+        struct Level {
+            int& nesting;
+            explicit Level(int& depth) : nesting(depth) {
+                check_stack_room(nesting + 1);
+                ++nesting;
+            }
+            Level(const Level&) = delete;
+            Level& operator=(const Level&) = delete;
+            ~Level() { --nesting; }
+        };
 
         void table(Node tbl) {
+            const Level level(nesting);
             for_each_entry(view, tbl, [&](std::string_view key, Node item) {
                 if (view.kind(item) != ValueKind::table) {
                     write_key(key);
@@ -126,6 +144,7 @@ private:
         }
 
         void array(Node arr, int depth) {
+            const Level level(nesting);
             const size_t size = view.size(arr);
             if (size == 0) {
                 out += "[]";
@@ -155,6 +174,7 @@ private:
         }
 
         void inline_table(Node tbl) {
+            const Level level(nesting);
             out += "{ ";
             bool first = true;
             for_each_entry(view, tbl, [&](std::string_view key, Node item) {
