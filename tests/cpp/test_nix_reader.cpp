@@ -498,6 +498,30 @@ TEST_F(NixReader, CostlyErrorsAreRefusedInLinearWork) {
     EXPECT_EQ(read("{ a = 1; }"), "{\"a\"=1;}");
 }
 
+// The runtime recovers from these errors within a token or two and reports
+// none of them before the end of the text; the parse still ends close to
+// the error, with the place that a parse of the whole text gives.
+TEST_F(NixReader, AnErrorRecoveredFromAtOnceEndsTheParseNearIt) {
+    const std::string tail = repeated_to(" [ 1 2 3 ]", 400'000);
+    const struct {
+        std::string head;
+        uint32_t at;
+    } cases[] = {{"let", 0}, {"]", 0}, {"{ a = 1 }", 7}, {"[ 1 -1 ]", 4}, {"x: ", 0}};
+    for (const auto& [head, at] : cases) {
+        const std::string source = head + tail;
+        uint32_t furthest = 0;
+        try {
+            reader_.parse(source, false, [&](const ts::ParseProgress& progress) {
+                furthest = std::max(furthest, progress.byte_offset);
+            });
+            ADD_FAILURE() << head << ": read";
+        } catch (const Quarn::ReadError& error) {
+            EXPECT_EQ(error.byte(), at) << head;
+        }
+        EXPECT_LT(furthest, 10'000u) << head;
+    }
+}
+
 // The budget leaves room for valid text of every shape, the dearest ones
 // (nested brackets) included.
 TEST_F(NixReader, ValidTextOfEveryShapeIsReadWithinTheBudget) {

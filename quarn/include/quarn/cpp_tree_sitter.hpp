@@ -33,6 +33,8 @@ extern void* (*ts_current_malloc)(std::size_t size);
 extern void* (*ts_current_calloc)(std::size_t count, std::size_t size);
 extern void* (*ts_current_realloc)(void* ptr, std::size_t size);
 extern void (*ts_current_free)(void* ptr);
+// quarn/runtime/runtime.c, compiled with the runtime.
+bool quarn_ts_parser_every_tree_has_error(const TSParser* self);
 }
 
 namespace ts {
@@ -225,6 +227,12 @@ struct ParseProgress {
     // rebuilds its error nodes whole each time one grows, so its time grows
     // with this figure, while the count of parse operations stays linear.
     std::size_t work;
+    // Whatever tree the parse gives will hold a syntax error: every path it
+    // follows has met one. Unlike has_error it stays true once the parser
+    // has recovered, which it may do a token or two after an error that it
+    // then reports no more. False promises nothing: it is false while the
+    // runtime balances the finished tree, whatever that holds.
+    bool tree_has_error;
 };
 
 // A progress hook: given the progress, true stops the parse.
@@ -332,11 +340,12 @@ public:
 
         struct Watch {
             Hook& hook;
+            const TSParser* parser;
             std::size_t allocated_before;
             std::uint32_t reached = 0;
             bool stopped = false;
             std::exception_ptr failure;
-        } watch{should_stop, detail::runtime_allocated, 0, false, nullptr};
+        } watch{should_stop, impl.get(), detail::runtime_allocated, 0, false, nullptr};
 
         // Called from the runtime's C code, so nothing may propagate out of it.
         auto consult = [](TSParseState* state) -> bool {
@@ -346,7 +355,8 @@ public:
             try {
                 w.stopped = static_cast<bool>(
                     w.hook(ParseProgress{state->current_byte_offset, state->has_error,
-                                         allocated - w.allocated_before}));
+                                         allocated - w.allocated_before,
+                                         quarn_ts_parser_every_tree_has_error(w.parser)}));
             } catch (...) {
                 w.failure = std::current_exception();
                 w.stopped = true;

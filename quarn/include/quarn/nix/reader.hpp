@@ -139,7 +139,13 @@ private:
             syntax_error_at(source, DetectedError{0, 0});
         }
         std::optional<uint32_t> stopped_at;
-        std::optional<ts::Tree> tree = parse_to_first_error(source, stopped_at, interrupt);
+        bool before_recovery = false;
+        std::optional<ts::Tree> tree =
+            parse_to_first_error(source, stopped_at, &before_recovery, interrupt);
+        if (before_recovery) {
+            refuse_before_recovery(source, *stopped_at, interrupt);
+            tree = parse_to_first_error(source, stopped_at, nullptr, interrupt);
+        }
         if (!tree) {
             refuse_syntax_error(source, first_error_before(source, *stopped_at, interrupt),
                                 interrupt);
@@ -162,19 +168,46 @@ private:
     // `stopped_at`): at the first error the runtime reports, and at the
     // latest when its work outgrows the text, which valid text never makes
     // it do (the runtime can go on for long before it reports an error).
+    // With `before_recovery`, also as soon as every path of the parse has met
+    // an error, which it then sets, unless one of the others stopped it
+    // there: the runtime may recover from an error at once and report it
+    // only at the end of the text.
     template <InterruptCheck Interrupt>
     std::optional<ts::Tree> parse_to_first_error(std::string_view source,
                                                  std::optional<uint32_t>& stopped_at,
-                                                 Interrupt& interrupt) {
+                                                 bool* before_recovery, Interrupt& interrupt) {
         ParseBudget budget{ParseBudget::strict_allowance};
         auto stop_at_first_error = [&](const ts::ParseProgress& progress) {
             if (progress.has_error || budget(progress)) {
                 stopped_at = progress.byte_offset;
                 return true;
             }
+            if (before_recovery != nullptr && progress.tree_has_error) {
+                stopped_at = progress.byte_offset;
+                *before_recovery = true;
+                return true;
+            }
             return false;
         };
         return parser_.parseString(source, interruptible(interrupt, stop_at_first_error));
+    }
+
+    // Refuses `source` for a syntax error that the parse met before
+    // `stopped_at`, if its place and note come out as they do once the parse
+    // has gone on to where it stops otherwise, most often the end of the
+    // text. Those rest on the runtime's log from a progress check before the
+    // error (detect_first_error), and the check chosen depends on where the
+    // whole parse's error nodes begin; so they are only taken here when the
+    // log would show the same from any check. Returns when they are not.
+    template <InterruptCheck Interrupt>
+    [[gnu::noinline, gnu::cold]] void refuse_before_recovery(std::string_view source,
+                                                             uint32_t stopped_at,
+                                                             Interrupt& interrupt) {
+        const std::optional<DetectedError> detected = detect_first_error(
+            parser_, source, first_error_before(source, stopped_at, interrupt), interrupt);
+        if (detected && detected->alike_from_any_check) {
+            syntax_error_at(source, *detected);
+        }
     }
 
     // A byte at or before the first error of a text whose parse stopped at
