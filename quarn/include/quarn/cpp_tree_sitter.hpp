@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -396,7 +397,17 @@ public:
                                    std::uint32_t end, Hook&& should_stop) {
         // Points are not read back, only bytes; the range starts a line.
         const TSRange range{TSPoint{0, 0}, TSPoint{UINT32_MAX, UINT32_MAX}, start, end};
-        if (!ts_parser_set_included_ranges(impl.get(), &range, 1)) {
+        return parseRanges(source, std::span(&range, 1), should_stop);
+    }
+
+    // parseString of the text that `ranges` of `source` make together, in
+    // the order of the text, nodes at their offsets in `source`. The
+    // runtime moves to each range's start point as it moves to its bytes.
+    template <ProgressHook Hook>
+    std::optional<Tree> parseRanges(std::string_view source, std::span<const TSRange> ranges,
+                                    Hook&& should_stop) {
+        if (!ts_parser_set_included_ranges(impl.get(), ranges.data(),
+                                           static_cast<std::uint32_t>(ranges.size()))) {
             throw std::invalid_argument("tree-sitter: invalid byte range to parse");
         }
         // The next parse reads the whole text again, however this one ends.
