@@ -22,8 +22,8 @@ SHAPES = [
      '"[ " + "[] " * (size // 3) + "]"',
      '"[" + ",".join(["[]"] * (size // 3)) + "]"'),
     ("Nix attribute set of flat bindings", "nix", 20_000_000,
-     '"{ " + "".join(f"k{i} = {i}; " for i in range(size // 14)) + "}"',
-     '"{" + ",".join(f\'"k{i}": {i}\' for i in range(size // 14)) + "}"'),
+     '"{ " + "".join(f"k{i} = {i}; " for i in range(size // 20)) + "}"',
+     '"{" + ",".join(f\'"k{i}": {i}\' for i in range(size // 20)) + "}"'),
     ("strict TOML of NUL bytes", "toml-strict", 100_000_000,
      '"\\0" * size', '"\\0" * size'),
     ("Nix error at byte 0", "nix", 20_000_000,
@@ -31,8 +31,8 @@ SHAPES = [
     ("TOML a = [1,1,...]", "toml", 20_000_000,
      '"a = [" + "1," * (size // 2) + "1]\\n"', '"a = [" + "1," * (size // 2) + "1]\\n"'),
     ("TOML flat pairs", "toml", 74_000_000,
-     '"".join(f"k{i} = {i}\\n" for i in range(size // 13))',
-     '"".join(f"k{i} = {i}\\n" for i in range(size // 13))'),
+     '"".join(f"k{i} = {i}\\n" for i in range(size // 19))',
+     '"".join(f"k{i} = {i}\\n" for i in range(size // 19))'),
 ]
 
 CHILD = r"""
@@ -92,7 +92,7 @@ def main():
         length, quarn, quarn_gave = measure(reader, size, quarn_text)
         peer_name = PEERS[reader]
         _, peer, peer_gave = measure(peer_name, size, peer_text)
-        ratio = f"{quarn / peer:.2f}x" if peer > 0 else "-"
+        ratio = f"{quarn / peer:.2f}x" if peer >= mib else "-"
         print(f"| {name} | {length / mib:.1f} | {quarn / mib:.0f} | {peer_name} |"
               f" {peer / mib:.0f} | {ratio} | {quarn_gave} | {peer_gave} |", flush=True)
 
