@@ -728,6 +728,14 @@ TEST_P(NixCuts, AreBetweenTheValuesElementsOrBindings) {
 INSTANTIATE_TEST_SUITE_P(Texts, NixCuts, testing::ValuesIn(kNixCuts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(NixCuts, CountTheElementsOfAList) {
+    const std::string_view text =
+        "[ 1 -2.5e+3 (-1) [ 1 2 ] { a = 1; } \"x y\" ''z'' true # c\n /* d */ null ]";
+    const std::optional<Quarn::Nix::SectionCuts> cuts = Quarn::Nix::find_section_cuts(text, 1);
+    ASSERT_TRUE(cuts);
+    EXPECT_EQ(cuts->elements, 9u);
+}
+
 // What a read yields: the value, or the error, its byte and its note.
 struct Outcome {
     std::string value;

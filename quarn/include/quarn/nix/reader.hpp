@@ -286,9 +286,11 @@ private:
             return false;
         }
         if (cuts.is_list) {
+            // Sized for all the sections at once where the count holds: the
+            // arena keeps every buffer that a growing list leaves behind.
             const size_t wanted = list.size() + value->getNamedChildCount();
             if (wanted > list.capacity()) {
-                list.reserve(std::max(wanted, 2 * list.capacity()));
+                list.reserve(std::max({wanted, cuts.elements, 2 * list.capacity()}));
             }
         }
         for (ts::Node child : ts::Children{*value}) {

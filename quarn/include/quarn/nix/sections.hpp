@@ -34,6 +34,9 @@ struct SectionCuts {
     // The starts of every section but the first, which starts after `open`;
     // the last ends at `close`.
     std::vector<uint32_t> starts;
+    // How many elements a list holds, as far as reading it lexically tells
+    // (`1 -1`, an error, counts as two): what its value is sized for.
+    size_t elements = 0;
 };
 
 namespace detail {
@@ -97,6 +100,18 @@ inline std::optional<size_t> token_end(std::string_view text, size_t pos) {
     return pos;
 }
 
+// Whether an element of a list may start at `pos`: not a blank, nor a
+// closing bracket or a comment, nor within a number or a name.
+inline bool starts_element(std::string_view text, size_t pos) {
+    const char c = text[pos];
+    if (is_blank(c) || c == ']' || c == '}' || c == ')' || c == '#' ||
+        text.substr(pos).starts_with("/*")) {
+        return false;
+    }
+    const char before = text[pos - 1];
+    return !(is_name_char(before) || before == '.' || before == '+');
+}
+
 } // namespace detail
 
 // The cuts of `text` into sections of about `section_bytes`, or none when
@@ -126,6 +141,9 @@ inline std::optional<SectionCuts> find_section_cuts(std::string_view text, size_
     size_t section_start = pos + 1;
     while (pos < text.size()) {
         const char c = text[pos];
+        if (depth == 1 && detail::starts_element(text, pos)) {
+            ++cuts.elements;
+        }
         if (c == '[' || c == '{' || c == '(') {
             ++depth;
             ++pos;
