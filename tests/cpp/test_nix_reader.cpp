@@ -6,6 +6,7 @@
 // string bytes, and the order of attribute names.
 #include <quarn/nesting.hpp>
 #include <quarn/nix/reader.hpp>
+#include <quarn/nix/sections.hpp>
 #include <quarn/parse_budget.hpp>
 
 #include <gtest/gtest.h>
@@ -18,11 +19,13 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -498,6 +501,30 @@ TEST_F(NixReader, CostlyErrorsAreRefusedInLinearWork) {
     EXPECT_EQ(read("{ a = 1; }"), "{\"a\"=1;}");
 }
 
+// The runtime recovers from these errors within a token or two and reports
+// none of them before the end of the text; the parse still ends close to
+// the error, with the place that a parse of the whole text gives.
+TEST_F(NixReader, AnErrorRecoveredFromAtOnceEndsTheParseNearIt) {
+    const std::string tail = repeated_to(" [ 1 2 3 ]", 400'000);
+    const struct {
+        std::string head;
+        uint32_t at;
+    } cases[] = {{"let", 0}, {"]", 0}, {"{ a = 1 }", 7}, {"[ 1 -1 ]", 4}, {"x: ", 0}};
+    for (const auto& [head, at] : cases) {
+        const std::string source = head + tail;
+        uint32_t furthest = 0;
+        try {
+            reader_.parse(source, false, [&](const ts::ParseProgress& progress) {
+                furthest = std::max(furthest, progress.byte_offset);
+            });
+            ADD_FAILURE() << head << ": read";
+        } catch (const Quarn::ReadError& error) {
+            EXPECT_EQ(error.byte(), at) << head;
+        }
+        EXPECT_LT(furthest, 10'000u) << head;
+    }
+}
+
 // The budget leaves room for valid text of every shape, the dearest ones
 // (nested brackets) included.
 TEST_F(NixReader, ValidTextOfEveryShapeIsReadWithinTheBudget) {
@@ -651,5 +678,150 @@ TEST_F(NixReader, AnInterruptWhileTheErrorIsLookedForStopsTheRead) {
         EXPECT_EQ(error_byte(Quarn::NoInterrupt{}), at) << stop_at;
     }
 }
+
+// --- long texts in sections ------------------------------------------------------
+
+// A text with '@' written where a cut is expected, cut wherever one may be.
+struct NixCutCase {
+    const char* name;
+    std::string_view marked;
+};
+
+std::ostream& operator<<(std::ostream& out, const NixCutCase& c) { return out << c.name; }
+
+const NixCutCase kNixCuts[] = {
+    // Between elements, at a blank, and after each binding's `;`.
+    {"list", "[ 1@ 2@ \"a b\"@ ]"},
+    {"attrset", "{ a = 1;@ b.c = [ 1 2 ];@ }"},
+    // Not inside what the value holds, nor in strings and comments.
+    {"nested", "[ [ 1 2 ]@ { a = 1; }@ (1)@ ]"},
+    {"strings", "[ \"] [\"@ \"\\\" ]\"@ ''a ] b''@ '''''' ]''@ ''x''$ ]''@ ''a''\\'' ]''@ ]"},
+    {"comments", "[ 1@ # ] [@\n@ 2@ /* ] */@ 3@ ]"},
+    {"names_with_quotes", "{ a'' = 1;@ b = 2;@ }"},
+    {"quoted_semicolons", "{ a = \";\";@ \"b;\" = ''c;'';@ }"},
+    {"comments_around", "# head [\n[ 1@ 2@ ] # tail ]"},
+    // No cuts when the value is not a list or an attribute set, or text
+    // other than comments follows it.
+    {"scalar", "\"a b c\""},
+    {"parenthesized", "([ 1 2 3 ])"},
+    {"text_after", "[ 1 2 3 ] x"},
+    {"unclosed", "[ 1 2 3"},
+    {"unclosed_string", "[ 1 \"2 3 ]"},
+};
+
+class NixCuts : public testing::TestWithParam<NixCutCase> {};
+
+TEST_P(NixCuts, AreBetweenTheValuesElementsOrBindings) {
+    std::string text;
+    std::vector<uint32_t> expected;
+    for (char c : GetParam().marked) {
+        if (c == '@') {
+            expected.push_back(static_cast<uint32_t>(text.size()));
+        } else {
+            text += c;
+        }
+    }
+    const std::optional<Quarn::Nix::SectionCuts> cuts = Quarn::Nix::find_section_cuts(text, 1);
+    EXPECT_EQ(cuts ? cuts->starts : std::vector<uint32_t>{}, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, NixCuts, testing::ValuesIn(kNixCuts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NixCuts, CountTheElementsOfAList) {
+    const std::string_view text =
+        "[ 1 -2.5e+3 (-1) [ 1 2 ] { a = 1; } \"x y\" ''z'' true # c\n /* d */ null ]";
+    const std::optional<Quarn::Nix::SectionCuts> cuts = Quarn::Nix::find_section_cuts(text, 1);
+    ASSERT_TRUE(cuts);
+    EXPECT_EQ(cuts->elements, 9u);
+}
+
+// What a read yields: the value, or the error, its byte and its note.
+struct Outcome {
+    std::string value;
+    std::string error;
+    uint32_t byte = 0;
+    std::string hint;
+    size_t sections = 0;
+
+    bool operator==(const Outcome& other) const {
+        return std::tie(value, error, byte, hint) ==
+               std::tie(other.value, other.error, other.byte, other.hint);
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    return out << o.value << o.error << " at " << o.byte << " " << o.hint;
+}
+
+class NixSectionedRead : public testing::TestWithParam<const char*> {
+protected:
+    NixSectionedRead() {
+        whole_.set_sectioning({std::numeric_limits<size_t>::max(), 0});
+        cut_.set_sectioning({0, 1});
+    }
+
+    static Outcome read(Reader& reader, std::string_view text, bool strict) {
+        Outcome outcome;
+        const Failure failure = failure_of([&] {
+            outcome.value = render(reader.parse(text, strict));
+            outcome.sections = reader.sections_read();
+        });
+        if (!outcome.value.empty()) {
+            return outcome;
+        }
+        outcome.error = failure.python_type + ": " + failure.message;
+        try {
+            reader.parse(text, strict);
+        } catch (const Quarn::ReadError& error) {
+            outcome.byte = error.byte();
+            outcome.hint = error.hint();
+        } catch (const std::exception&) {
+        }
+        return outcome;
+    }
+
+    Reader whole_{ts::Language(tree_sitter_nix()), 4096};
+    Reader cut_{ts::Language(tree_sitter_nix()), 4096};
+};
+
+// Read in as many sections as there are elements or bindings, a text gives
+// what its whole read gives, values and errors alike, whichever section an
+// error is in.
+TEST_P(NixSectionedRead, GivesWhatTheWholeReadGives) {
+    const std::string text = GetParam();
+    for (const bool strict : {false, true}) {
+        const Outcome whole = read(whole_, text, strict);
+        const Outcome cut = read(cut_, text, strict);
+        EXPECT_EQ(cut, whole) << (strict ? "strict" : "tolerant");
+        if (whole.error.empty()) {
+            EXPECT_GT(cut.sections, 1u) << (strict ? "strict" : "tolerant");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NixSectionedRead,
+    testing::Values(
+        // Valid texts, each cut into sections.
+        "[ 1 2 \"x y\" [ 3 ] { a = 1; } (-1) ''a ] b'' null true 2.5 ] # ]",
+        "/* [ */ { a = 1; b.c = 2; b.d = [ 1 ]; \"q r\" = ''x;''; e = { f = 1; }; e = { g = 2; }; }",
+        "{ a' = 1; b'' = [ true''x y'' ]; }",
+        // Errors in a later section than the first, and the first.
+        "[ 1 2 3 let 4 5 ]",
+        "[ let 1 2 3 ]",
+        "[ 1 2 -1 3 ]",
+        "{ a = 1; b = 2; c = 3 }",
+        "{ a = 1; b = 2; inherit c; d = 4; }",
+        "[ 1 2 3 ] 4",
+        "[ 1 \"2 3 ]",
+        "[ 1 2 ''3 ]",
+        // What the walk refuses, before a syntax error in a later section
+        // (which wins) and without one.
+        "[ 99999999999999999999 1 2 x: 3 ]",
+        "[ 99999999999999999999 1 2 3 ]",
+        "{ a = 1; b = 2; a.c = 3; d = 4; }",
+        "{ a = 1; b = 2; a = 3; d = 4; e = = 5; }",
+        "{ a = { x = 1; }; b = 2; a = { x = 2; }; }"));
 
 } // namespace

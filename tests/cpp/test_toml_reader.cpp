@@ -160,13 +160,47 @@ TEST_F(TomlReader, FloatTextsKeepTheLiteralAndWriteAsTheirFloats) {
               Quarn::Toml::Writer::dumps(plain.parse(in_range)));
 }
 
+// Strict reads too, though the text's first byte (NUL) is one that a strict
+// read refuses before parsing.
 TEST_F(TomlReader, TextsOf4GiBOrMoreAreRefusedBeforeParsing) {
     const quarn_test::HugeText huge;
-    try {
-        reader_.parse(huge.view());
-        FAIL() << "read a text of 4 GiB";
-    } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "input of 4 GiB or more is not supported");
+    for (const bool strict : {false, true}) {
+        try {
+            reader_.parse(huge.view(), strict);
+            FAIL() << "read a text of 4 GiB";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "input of 4 GiB or more is not supported");
+        }
+    }
+}
+
+// A strict read of a text whose first byte no TOML text may hold refuses it
+// for that byte, whatever follows (syntax errors, text that parses), with no
+// parse: the interrupt, consulted by every parse, is never called.
+TEST_F(TomlReader, AForbiddenFirstByteIsRefusedBeforeParsing) {
+    std::string pairs;
+    for (int i = 0; i < 20'000; ++i) {
+        pairs += "k" + std::to_string(i) + " = [1, 2]\n";
+    }
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {std::string(1, '\0') + pairs, "control character U+0000"},
+        {"\x01 = = 1\n" + pairs, "control character U+0001"},
+        {"\r" + pairs + "a = = 1\n", "control character U+000D"},
+        {"\xff" + pairs, "invalid UTF-8 at byte 0"},
+    };
+    for (const auto& [text, message] : cases) {
+        size_t checks = 0;
+        try {
+            reader_.parse(text, true, [&](const ts::ParseProgress&) { ++checks; });
+            ADD_FAILURE() << message << ": read";
+        } catch (const Quarn::ReadError& e) {
+            EXPECT_EQ(e.byte(), 0u) << message;
+            EXPECT_TRUE(std::string_view(e.what()).starts_with(message)) << e.what();
+        }
+        EXPECT_EQ(checks, 0u) << message;
     }
 }
 

@@ -286,6 +286,7 @@ TEST(TsParseHook, SeesTheParseAdvanceAndLeavesTheTreeAsAPlainParse) {
         EXPECT_GE(seen[i].work, seen[i - 1].work);
         EXPECT_LE(seen[i].byte_offset, source.size());
         EXPECT_FALSE(seen[i].has_error);
+        EXPECT_FALSE(seen[i].tree_has_error);
     }
     EXPECT_GT(seen.back().work, source.size());
     EXPECT_GT(seen.back().byte_offset, source.size() / 2);
@@ -347,12 +348,22 @@ TEST(TsParseHook, ReportsErrorRecovery) {
     for (int i = 0; i < 2000; ++i) {
         broken += "a\x01";
     }
-    bool saw_error = false;
+    // The check at which each flag was first seen; has_error may come later.
+    std::optional<size_t> has_error, tree_has_error;
+    size_t checks = 0;
     std::optional<ts::Tree> tree = parser.parseString(broken, [&](const ts::ParseProgress& p) {
-        saw_error = saw_error || p.has_error;
+        if (p.has_error && !has_error) {
+            has_error = checks;
+        }
+        if (p.tree_has_error && !tree_has_error) {
+            tree_has_error = checks;
+        }
+        ++checks;
         return false;
     });
-    EXPECT_TRUE(saw_error);
+    ASSERT_TRUE(has_error && tree_has_error);
+    EXPECT_EQ(*tree_has_error, 0u);
+    EXPECT_LE(*tree_has_error, *has_error);
     ASSERT_TRUE(tree.has_value());
     EXPECT_TRUE(tree->getRootNode().hasError());
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@
 #include "quarn/freeing_thread.hpp"
 #include "quarn/input_size.hpp"
 #include "quarn/runtime_allocator.hpp"
+
+// quarn/runtime/runtime.c, compiled with the runtime.
+extern "C" bool quarn_ts_parser_every_tree_has_error(const TSParser* self);
 
 namespace ts {
 
@@ -216,6 +220,12 @@ struct ParseProgress {
     // rebuilds its error nodes whole each time one grows, so its time grows
     // with this figure, while the count of parse operations stays linear.
     std::size_t work;
+    // Whatever tree the parse gives will hold a syntax error: every path it
+    // follows has met one. Unlike has_error it stays true once the parser
+    // has recovered, which it may do a token or two after an error that it
+    // then reports no more. False promises nothing: it is false while the
+    // runtime balances the finished tree, whatever that holds.
+    bool tree_has_error;
 };
 
 // A progress hook: given the progress, true stops the parse.
@@ -299,11 +309,12 @@ public:
 
         struct Watch {
             Hook& hook;
+            const TSParser* parser;
             std::size_t allocated_before;
             std::uint32_t reached = 0;
             bool stopped = false;
             std::exception_ptr failure;
-        } watch{should_stop, detail::runtime_allocated, 0, false, nullptr};
+        } watch{should_stop, impl.get(), detail::runtime_allocated, 0, false, nullptr};
 
         // Called from the runtime's C code, so nothing may propagate out of it.
         auto consult = [](TSParseState* state) -> bool {
@@ -316,7 +327,8 @@ public:
             try {
                 w.stopped = static_cast<bool>(
                     w.hook(ParseProgress{state->current_byte_offset, state->has_error,
-                                         allocated - w.allocated_before}));
+                                         allocated - w.allocated_before,
+                                         quarn_ts_parser_every_tree_has_error(w.parser)}));
             } catch (...) {
                 w.failure = std::current_exception();
                 w.stopped = true;
@@ -357,7 +369,17 @@ public:
                                    std::uint32_t end, Hook&& should_stop) {
         // Points are not read back, only bytes; the range starts a line.
         const TSRange range{TSPoint{0, 0}, TSPoint{UINT32_MAX, UINT32_MAX}, start, end};
-        if (!ts_parser_set_included_ranges(impl.get(), &range, 1)) {
+        return parseRanges(source, std::span(&range, 1), should_stop);
+    }
+
+    // parseString of the text that `ranges` of `source` make together, in
+    // the order of the text, nodes at their offsets in `source`. The
+    // runtime moves to each range's start point as it moves to its bytes.
+    template <ProgressHook Hook>
+    std::optional<Tree> parseRanges(std::string_view source, std::span<const TSRange> ranges,
+                                    Hook&& should_stop) {
+        if (!ts_parser_set_included_ranges(impl.get(), ranges.data(),
+                                           static_cast<std::uint32_t>(ranges.size()))) {
             throw std::invalid_argument("tree-sitter: invalid byte range to parse");
         }
         // The next parse reads the whole text again, however this one ends.
@@ -369,9 +391,6 @@ public:
     }
 
 private:
-    // A parser that drew on the reserve of the runtime's allocator may hold
-    // blocks of it in its stacks, which a reset would keep: it is freed
-    // whole, and a new one takes its place.
     // After a parse that ran out of memory (throwIfMemoryRanShort), frees
     // `tree` and the parser and throws std::bad_alloc.
     void refuseIfRanShort(TSTree* tree) {
@@ -382,6 +401,9 @@ private:
         }
     }
 
+    // A parser that drew on the reserve of the runtime's allocator may hold
+    // blocks of it in its stacks, which a reset would keep: it is freed
+    // whole, and a new one takes its place.
     void renew() {
         const TSLanguage* language = ts_parser_language(impl.get());
         impl.reset(ts_parser_new());

@@ -48,7 +48,7 @@ public:
     template <InterruptCheck Interrupt>
     explicit WalkInterrupt(Interrupt& interrupt)
         : check_([](void* check, std::uint32_t byte) {
-              (*static_cast<Interrupt*>(check))(ts::ParseProgress{byte, false, 0});
+              (*static_cast<Interrupt*>(check))(ts::ParseProgress{byte, false, 0, false});
           }),
           interrupt_(&interrupt) {}
 

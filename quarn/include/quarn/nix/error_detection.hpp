@@ -30,6 +30,11 @@ struct DetectedError {
     std::uint32_t at;
     // The first byte of the token before it, or `at` when there is none.
     std::uint32_t token_before;
+    // A log begun at any progress check before the error would have shown
+    // the same: none of them fell within the step that read the token
+    // before, which a log begun there would miss (`token_before` then comes
+    // out as `at`).
+    bool alike_from_any_check = false;
 };
 
 namespace detail {
@@ -54,6 +59,12 @@ public:
     // seen, or the log began after the error.
     bool done() const { return recovery_seen_ || began_late_; }
 
+    // The log began before the parse did.
+    void began_with_parse() { whole_ = true; }
+
+    // The parse made a progress check.
+    void checked() { checked_in_step_ = true; }
+
     // The error, unless the log began after it.
     std::optional<DetectedError> result(std::string_view source) const {
         if (!error_ || began_late_) {
@@ -63,7 +74,8 @@ public:
         const std::uint32_t at =
             token_missing_ ? end_of_tokens : after_blanks(source, end_of_tokens);
         return DetectedError{
-            at, token_before_ ? after_blanks(source, byte_of(source, *token_before_)) : at};
+            at, token_before_ ? after_blanks(source, byte_of(source, *token_before_)) : at,
+            (token_before_ || whole_) && !checked_before_shift_};
     }
 
 private:
@@ -90,9 +102,11 @@ private:
                 return;
             }
             step_ = Point{number_after(message, "row:"), number_after(message, "col:")};
+            checked_in_step_ = false;
         } else if (message.starts_with("shift state:")) {
             // A token of the grammar shifted (comments are "shift_extra").
             token_before_ = step_;
+            checked_before_shift_ = checked_in_step_;
         } else if (message.starts_with("detect_error")) {
             error_ = step_;
             if (!step_) {
@@ -134,6 +148,11 @@ private:
     bool token_missing_ = false;
     bool recovery_seen_ = false;
     bool began_late_ = false;
+    bool whole_ = false;
+    // A progress check fell within the step logged last, or within the one
+    // that shifted the token before the error.
+    bool checked_in_step_ = false;
+    bool checked_before_shift_ = false;
 };
 
 } // namespace detail
@@ -178,6 +197,7 @@ std::optional<DetectedError> detect_first_error(ts::Parser& parser, std::string_
         ~LoggingOff() { parser.stopLogging(); }
     } logging_off{parser};
     if (checks_before == 0) {
+        log.began_with_parse();
         parser.startLogging(log.logger());
     }
     std::size_t checks = 0;
@@ -189,6 +209,7 @@ std::optional<DetectedError> detect_first_error(ts::Parser& parser, std::string_
         if (++checks == checks_before) {
             parser.startLogging(log.logger());
         }
+        log.checked();
         return budget(progress);
     };
     parser.parseString(source, interruptible(interrupt, log_from_last_check));

@@ -22,6 +22,7 @@
 #include "quarn/nix/constructs.hpp"
 #include "quarn/nix/error_detection.hpp"
 #include "quarn/nix/indented_string.hpp"
+#include "quarn/nix/sections.hpp"
 #include "quarn/nix/value.hpp"
 #include "quarn/numbers.hpp"
 #include "quarn/parse_budget.hpp"
@@ -95,6 +96,18 @@ public:
         segments_.clear(); // names in the arena, left by a walk that failed
         arena_.reset();
     }
+
+    // Texts longer than `text_bytes` whose value is a list or an attribute
+    // set are parsed in sections of about `section_bytes` (sections.hpp).
+    struct Sectioning {
+        size_t text_bytes = 512 * 1024;
+        size_t section_bytes = 256 * 1024;
+    };
+    void set_sectioning(Sectioning sectioning) { sectioning_ = sectioning; }
+
+    // How many sections the last successful parse read its text in: 1 when
+    // it read the text whole.
+    size_t sections_read() const { return sections_read_; }
     Arena& arena() { return arena_; }
 
     // Once the value of the last parse is gone: keeps of its memory only what
@@ -139,8 +152,21 @@ private:
         if (source.starts_with(utf8_bom)) {
             syntax_error_at(source, DetectedError{0, 0});
         }
+        if (source.size() > sectioning_.text_bytes) {
+            if (std::optional<NixValue> value = parse_in_sections(source, interrupt)) {
+                return std::move(*value);
+            }
+            reset();
+        }
+        sections_read_ = 1;
         std::optional<uint32_t> stopped_at;
-        std::optional<ts::Tree> tree = parse_to_first_error(source, stopped_at, interrupt);
+        bool before_recovery = false;
+        std::optional<ts::Tree> tree =
+            parse_to_first_error(source, stopped_at, &before_recovery, interrupt);
+        if (before_recovery) {
+            refuse_before_recovery(source, *stopped_at, interrupt);
+            tree = parse_to_first_error(source, stopped_at, nullptr, interrupt);
+        }
         if (!tree) {
             refuse_syntax_error(source, first_error_before(source, *stopped_at, interrupt),
                                 interrupt);
@@ -159,23 +185,172 @@ private:
         return NULL_VALUE;
     }
 
+    // The document read section by section, each section's syntax tree
+    // freed before the next is parsed, or none when a section does not parse
+    // cleanly or its reading fails: the caller then reads the whole text, so
+    // that every error, with its message and place, is the whole text's.
+    // Sections whose trees hold no error, each with the value's brackets at
+    // the places the cuts were found for, are made of the tokens that the
+    // whole text is made of there, so the whole text holds no error either,
+    // and its value holds the sections' elements or bindings in order, which
+    // are walked here in that order into one list or attribute set.
+    // Whatever else stops a section (an interruption, memory) stops the read.
+    template <InterruptCheck Interrupt>
+    std::optional<NixValue> parse_in_sections(std::string_view source, Interrupt& interrupt) {
+        check_input_size(source.size());
+        const std::optional<SectionCuts> cuts =
+            find_section_cuts(source, sectioning_.section_bytes);
+        if (!cuts) {
+            return std::nullopt;
+        }
+        const auto end_of_text = static_cast<uint32_t>(source.size());
+        PointCursor ahead(source);
+        const TSRange before_sections = ahead.range(0, cuts->open + 1);
+        const TSRange after_sections = ahead.range(cuts->close, end_of_text);
+        PointCursor sections(source);
+        try {
+            CollectionsVorn::LeftToArena<nix::array> list(make_array());
+            CollectionsVorn::LeftToArena<nix::attrset> set(make_attrset());
+            sections_read_ = 0;
+            for (size_t k = 0; k <= cuts->starts.size(); ++k, ++sections_read_) {
+                const uint32_t start = k == 0 ? cuts->open + 1 : cuts->starts[k - 1];
+                const uint32_t end = k == cuts->starts.size() ? cuts->close : cuts->starts[k];
+                TSRange ranges[3] = {before_sections, sections.range(start, end), after_sections};
+                // The first section goes on from the text before it.
+                if (k == 0) {
+                    ranges[1].start_byte = 0;
+                    ranges[1].start_point = TSPoint{0, 0};
+                }
+                const std::span<const TSRange> parts = k == 0
+                                                           ? std::span<const TSRange>(ranges + 1, 2)
+                                                           : std::span<const TSRange>(ranges);
+                // Any error ends the section's parse; the budget, counted
+                // from the section's start, stops what the runtime does
+                // before it reports one.
+                ParseBudget budget{ParseBudget::strict_allowance};
+                auto stop_at_first_error = [&](const ts::ParseProgress& progress) {
+                    ts::ParseProgress within = progress;
+                    within.byte_offset -= std::min(progress.byte_offset, start);
+                    return progress.has_error || progress.tree_has_error || budget(within);
+                };
+                std::optional<ts::Tree> tree = parser_.parseRanges(
+                    source, parts, interruptible(interrupt, stop_at_first_error));
+                if (!tree || tree->getRootNode().hasError() ||
+                    !walk_section(tree->getRootNode(), source, *cuts, *list, *set)) {
+                    return std::nullopt;
+                }
+            }
+            return cuts->is_list ? NixValue(std::move(*list)) : NixValue(std::move(*set));
+        } catch (const ReadError&) {
+            return std::nullopt;
+        }
+    }
+
+    // The points (rows and byte columns) of bytes further and further on in
+    // a text, which the runtime's ranges name with their bytes.
+    class PointCursor {
+    public:
+        explicit PointCursor(std::string_view source) : source_(source) {}
+
+        TSRange range(uint32_t start, uint32_t end) {
+            const TSPoint start_point = at(start);
+            return TSRange{start_point, at(end), start, end};
+        }
+
+    private:
+        TSPoint at(uint32_t byte) {
+            for (; byte_ < byte; ++byte_) {
+                point_ = source_[byte_] == '\n' ? TSPoint{point_.row + 1, 0}
+                                                 : TSPoint{point_.row, point_.column + 1};
+            }
+            return point_;
+        }
+
+        std::string_view source_;
+        uint32_t byte_ = 0;
+        TSPoint point_{0, 0};
+    };
+
+    // Walks the elements or bindings of a section's tree into `list` or
+    // `set`; false when its value's brackets are not where `cuts` has them.
+    bool walk_section(ts::Node document, std::string_view source, const SectionCuts& cuts,
+                      nix::array& list, nix::attrset& set) {
+        std::optional<ts::Node> value;
+        for (ts::Node child : ts::Children{document}) {
+            if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
+                value = child;
+                break;
+            }
+        }
+        if (!value || value->getSymbol() != (cuts.is_list ? sym::sym_list : sym::sym_attrset) ||
+            start_of(*value) != cuts.open || value->getByteRange().end != cuts.close + 1) {
+            return false;
+        }
+        if (cuts.is_list) {
+            // Sized for all the sections at once where the count holds: the
+            // arena keeps every buffer that a growing list leaves behind.
+            const size_t wanted = list.size() + value->getNamedChildCount();
+            if (wanted > list.capacity()) {
+                list.reserve(std::max({wanted, cuts.elements, 2 * list.capacity()}));
+            }
+        }
+        for (ts::Node child : ts::Children{*value}) {
+            if (!child.isNamed() || child.getSymbol() == sym::sym_comment) {
+                continue;
+            }
+            if (cuts.is_list) {
+                list.push_back(parse_value(child, source, 1));
+            } else if (child.getSymbol() == sym::sym_binding) {
+                parse_binding(child, source, set, 1);
+            }
+        }
+        return true;
+    }
+
     // The tree of `source`, or none when the parse stopped early (setting
     // `stopped_at`): at the first error the runtime reports, and at the
     // latest when its work outgrows the text, which valid text never makes
     // it do (the runtime can go on for long before it reports an error).
+    // With `before_recovery`, also as soon as every path of the parse has met
+    // an error, which it then sets, unless one of the others stopped it
+    // there: the runtime may recover from an error at once and report it
+    // only at the end of the text.
     template <InterruptCheck Interrupt>
     std::optional<ts::Tree> parse_to_first_error(std::string_view source,
                                                  std::optional<uint32_t>& stopped_at,
-                                                 Interrupt& interrupt) {
+                                                 bool* before_recovery, Interrupt& interrupt) {
         ParseBudget budget{ParseBudget::strict_allowance};
         auto stop_at_first_error = [&](const ts::ParseProgress& progress) {
             if (progress.has_error || budget(progress)) {
                 stopped_at = progress.byte_offset;
                 return true;
             }
+            if (before_recovery != nullptr && progress.tree_has_error) {
+                stopped_at = progress.byte_offset;
+                *before_recovery = true;
+                return true;
+            }
             return false;
         };
         return parser_.parseString(source, interruptible(interrupt, stop_at_first_error));
+    }
+
+    // Refuses `source` for a syntax error that the parse met before
+    // `stopped_at`, if its place and note come out as they do once the parse
+    // has gone on to where it stops otherwise, most often the end of the
+    // text. Those rest on the runtime's log from a progress check before the
+    // error (detect_first_error), and the check chosen depends on where the
+    // whole parse's error nodes begin; so they are only taken here when the
+    // log would show the same from any check. Returns when they are not.
+    template <InterruptCheck Interrupt>
+    [[gnu::noinline, gnu::cold]] void refuse_before_recovery(std::string_view source,
+                                                             uint32_t stopped_at,
+                                                             Interrupt& interrupt) {
+        const std::optional<DetectedError> detected = detect_first_error(
+            parser_, source, first_error_before(source, stopped_at, interrupt), interrupt);
+        if (detected && detected->alike_from_any_check) {
+            syntax_error_at(source, *detected);
+        }
     }
 
     // A byte at or before the first error of a text whose parse stopped at
@@ -602,6 +777,8 @@ private:
     Segments segments_;
     // The interrupt of the parse under way, for its walk.
     WalkInterrupt walk_interrupt_;
+    Sectioning sectioning_;
+    size_t sections_read_ = 1;
 };
 
 } // namespace Quarn::Nix

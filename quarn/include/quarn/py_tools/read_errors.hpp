@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "quarn/collections/arena.hpp"
 #include "quarn/file_io/ops.hpp"
@@ -31,50 +30,75 @@ namespace detail {
 // Longer lines are shown as a window around the column.
 inline constexpr size_t shown_line_characters = 100;
 
-// The characters of `text` as a note shows them: control characters other
-// than tab and broken UTF-8 as U+FFFD, so that the note is valid text and
-// sends nothing raw to a terminal.
-inline std::vector<std::string_view> shown_characters(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::vector<std::string_view> characters;
-    for (size_t i = 0; i < text.size();) {
-        const Utf8Character character = utf8_character(bytes + i, text.size() - i);
-        const bool control = (bytes[i] < 0x20 && bytes[i] != '\t') || bytes[i] == 0x7F;
-        characters.push_back(character.valid && !control ? text.substr(i, character.length)
-                                                         : std::string_view("\xEF\xBF\xBD"));
-        i += character.length;
+// The character of `text` that starts at byte `at` as a note shows it:
+// control characters other than tab and broken UTF-8 as U+FFFD, so that the
+// note is valid text and sends nothing raw to a terminal. `length` is its
+// length in `text`.
+struct ShownCharacter {
+    std::string_view shown;
+    size_t length;
+};
+
+inline ShownCharacter shown_character(std::string_view text, size_t at) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + at;
+    const Utf8Character character = utf8_character(bytes, text.size() - at);
+    const bool control = (bytes[0] < 0x20 && bytes[0] != '\t') || bytes[0] == 0x7F;
+    return {character.valid && !control ? text.substr(at, character.length)
+                                        : std::string_view("\xEF\xBF\xBD"),
+            character.length};
+}
+
+// All of `text` as a note shows it.
+inline std::string shown_text(std::string_view text) {
+    std::string shown;
+    for (size_t at = 0; at < text.size();) {
+        const ShownCharacter character = shown_character(text, at);
+        shown += character.shown;
+        at += character.length;
     }
-    return characters;
+    return shown;
 }
 
 // The line and a caret under the column, as Python shows the place of a
 // syntax error: leading blanks dropped, and of a long line a window around
 // the column with "..." where it is cut. Tabs are kept in the caret line so
-// that the caret lines up under them.
+// that the caret lines up under them. The line may be the whole text (a
+// megabyte of NUL bytes has no line break), so it is read twice, up to the
+// column and then through the window, and never held as characters.
 inline std::string caret_lines(const SourcePosition& where) {
-    const std::vector<std::string_view> characters = shown_characters(where.line_text);
-    const size_t caret = std::min(where.column - 1, characters.size());
-    size_t first = 0;
-    while (first < caret && (characters[first] == " " || characters[first] == "\t")) {
-        ++first;
+    const std::string_view line = where.line_text;
+    auto is_blank = [](std::string_view shown) { return shown == " " || shown == "\t"; };
+    // The caret stands before character `caret`, at most after the last one.
+    size_t caret = 0, blanks = 0;
+    bool leading = true;
+    for (size_t at = 0; at < line.size() && caret < where.column - 1; ++caret) {
+        const ShownCharacter character = shown_character(line, at);
+        leading = leading && is_blank(character.shown);
+        blanks += leading ? 1 : 0;
+        at += character.length;
     }
-    const size_t blanks = first;
+    size_t first = blanks;
     if (caret - first > shown_line_characters / 2) {
         first = caret - shown_line_characters / 2;
     }
-    const size_t last = std::min(characters.size(), first + shown_line_characters);
     std::string shown = "    ", marker = "    ";
     if (first > blanks) {
         shown += "...";
         marker += "   ";
     }
-    for (size_t c = first; c < last; ++c) {
-        shown += characters[c];
-        if (c < caret) {
-            marker += characters[c] == "\t" ? '\t' : ' ';
-        }
+    size_t at = 0;
+    for (size_t c = 0; c < first; ++c) {
+        at += shown_character(line, at).length;
     }
-    if (last < characters.size()) {
+    for (size_t c = first; c < first + shown_line_characters && at < line.size(); ++c) {
+        const ShownCharacter character = shown_character(line, at);
+        shown += character.shown;
+        if (c < caret) {
+            marker += character.shown == "\t" ? '\t' : ' ';
+        }
+        at += character.length;
+    }
+    if (at < line.size()) {
         shown += "...";
     }
     return shown + "\n" + marker + "^";
@@ -121,9 +145,7 @@ inline std::string position_note(const SourcePosition& where,
     std::string note = "  ";
     if (path) {
         note += "File \"";
-        for (std::string_view character : detail::shown_characters(*path)) {
-            note += character;
-        }
+        note += detail::shown_text(*path);
         note += "\", ";
     }
     note += "line " + std::to_string(where.line) + ", column " + std::to_string(where.column);
@@ -258,9 +280,7 @@ inline void warn_left_out(py::handle warning, std::string_view text, size_t plac
     message += "line " + std::to_string(where.line) + ", column " + std::to_string(where.column);
     if (path) {
         message += " of \"";
-        for (std::string_view character : detail::shown_characters(*path)) {
-            message += character;
-        }
+        message += detail::shown_text(*path);
         message += "\"";
     }
     message += " (a strict read raises its error)";

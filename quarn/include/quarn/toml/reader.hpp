@@ -26,6 +26,7 @@
 #include "quarn/stack_room.hpp"
 #include "quarn/toml/ast_symbols.hpp"
 #include "quarn/toml/definitions.hpp"
+#include "quarn/toml/refuse_before_parse.hpp"
 #include "quarn/toml/sections.hpp"
 #include "quarn/toml/syntax_errors.hpp"
 #include "quarn/toml/text_scan.hpp"
@@ -160,6 +161,10 @@ private:
         definitions_.clear();
         const std::optional<TextProblem> forbidden =
             strict ? find_forbidden_bytes(source) : std::nullopt;
+        if (forbidden && refused_before_parse(*forbidden)) {
+            check_input_size(source.size()); // as the parse would first
+            refuse(forbidden->at, forbidden->message);
+        }
         // Forbidden bytes fail a strict read whatever the sections hold.
         if (source.size() > sectioning_.text_bytes && !forbidden) {
             if (std::optional<TomlValue> value = parse_in_sections(source, interrupt)) {
