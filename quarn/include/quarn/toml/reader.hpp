@@ -258,11 +258,11 @@ private:
         uint32_t line_end = end;
         int content_lines = 0;
         while (line_end > first) {
-            const size_t line_break = line_end >= 2 ? source.rfind('\n', line_end - 2)
-                                                    : std::string_view::npos;
-            const uint32_t line_start = line_break == std::string_view::npos || line_break < first
+            // Searched within the section only, which may be one long line.
+            const size_t line_break = source.substr(first, line_end - 1 - first).rfind('\n');
+            const uint32_t line_start = line_break == std::string_view::npos
                                             ? first
-                                            : static_cast<uint32_t>(line_break + 1);
+                                            : first + static_cast<uint32_t>(line_break + 1);
             if (!blank_or_comment_only(source.substr(line_start, line_end - line_start)) &&
                 ++content_lines == settling_lines) {
                 return line_start;
@@ -343,14 +343,20 @@ private:
     // before it. Those pairs are left out up to the next header. (The line
     // may also be one of a broken array; its pairs are then lost, never
     // misplaced.)
+    //
+    // The scans stop at the node's end: a line of broken text may hold many
+    // error nodes, and searching each one's line to its end would cost the
+    // square of the line's length.
     static bool holds_a_header_line(ts::Node error, std::string_view source) {
         const auto [start, end] = error.getByteRange();
+        const std::string_view through_error = source.substr(0, end);
         for (size_t line = start; line < end;) {
-            const size_t first = source.find_first_not_of(" \t", line);
-            if (first < end && source[first] == '[' && starts_line(source, first)) {
+            const size_t first = through_error.find_first_not_of(" \t", line);
+            if (first != std::string_view::npos && source[first] == '[' &&
+                starts_line(source, first)) {
                 return true;
             }
-            line = source.find('\n', line);
+            line = through_error.find('\n', line);
             if (line == std::string_view::npos) {
                 break;
             }
@@ -448,7 +454,11 @@ private:
         if (!starts_line(source, open)) {
             return none;
         }
-        const size_t line_end = source.find('\n', name.end);
+        // No child starts past the section's end, so the line is searched
+        // no further than the byte after it: a broken section may hold no
+        // line break at all.
+        const size_t line_end =
+            source.substr(0, node.getByteRange().end + 1).find('\n', name.end);
         for (ts::Node child : ts::Children{node}) {
             const auto range = child.getByteRange();
             if (range.start >= line_end) {
@@ -498,8 +508,8 @@ private:
     void leave_out(ts::Node node) {
         if (left_out_.places++ == 0) {
             const auto [start, end] = node.getByteRange();
-            const size_t text = source_.find_first_not_of(" \t\r\n", start);
-            left_out_.first = text < end ? static_cast<uint32_t>(text) : start;
+            const size_t text = source_.substr(0, end).find_first_not_of(" \t\r\n", start);
+            left_out_.first = text != std::string_view::npos ? static_cast<uint32_t>(text) : start;
         }
     }
 
