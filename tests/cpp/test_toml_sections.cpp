@@ -300,6 +300,44 @@ TEST_F(SectionedRead, CostlyErrorsGiveUpAsTheWholeTextGivesUp) {
     expect_same_reads(text);
 }
 
+// Unclosed inline tables full of invalid UTF-8 before many tables, whose
+// error recovery ends right at the edge of the budget: `tables` tables made
+// by `table` from their number after `bad_bytes` bytes of 0xFF.
+std::string at_the_edge_of_the_budget(std::string_view opening, size_t bad_bytes, int tables,
+                                      std::string (*table)(const std::string&)) {
+    std::string text = std::string(opening) + std::string(bad_bytes, '\xFF');
+    for (int i = 0; i < tables; ++i) {
+        text += table(std::to_string(i));
+    }
+    return text;
+}
+
+// The budget weighs what the runtime allocates, which a parser that has
+// parsed before allocates less of: whether a read gives up, and where, must
+// not depend on what the reader read before, be it the sections of the same
+// text or another text (found by fuzzing: the sections' parse let the whole
+// text's read that followed it recover where a new reader gives up).
+TEST_F(SectionedRead, GivingUpDoesNotDependOnWhatTheReaderReadBefore) {
+    const std::string texts[] = {
+        at_the_edge_of_the_budget("tab = { ner = { ", 1821, 312, [](const std::string& n) {
+            return "[t.a" + n + "]\nb = " + n + "\n";
+        }),
+        at_the_edge_of_the_budget("tab = { ner = {", 100, 300, [](const std::string& n) {
+            return (n == "0" ? "\n" : "") + std::string("[[t]]\nk = ") + n + "\n";
+        }),
+    };
+    for (const std::string& text : texts) {
+        const Outcome first = read_whole(text, false);
+        ASSERT_TRUE(first.error.find("too many syntax errors") != std::string::npos) << first.error;
+        expect_same_reads(text);
+        // Read again after a text whose recovery the budget stops early on.
+        read_whole(text.substr(0, text.size() / 2), false);
+        const Outcome again = read_whole(text, false);
+        EXPECT_EQ(again.error, first.error);
+        EXPECT_EQ(again.byte, first.byte);
+    }
+}
+
 // Texts cut at their edges: empty sections, no final line break, CRLF.
 TEST_F(SectionedRead, EdgesOfTheTextReadAsTheWholeTextReads) {
     for (std::string_view text : {

@@ -166,7 +166,8 @@ private:
             refuse(forbidden->at, forbidden->message);
         }
         // Forbidden bytes fail a strict read whatever the sections hold.
-        if (source.size() > sectioning_.text_bytes && !forbidden) {
+        const bool sectioned = source.size() > sectioning_.text_bytes && !forbidden;
+        if (sectioned) {
             if (std::optional<TomlValue> value = parse_in_sections(source, interrupt)) {
                 return std::move(*value);
             }
@@ -175,7 +176,7 @@ private:
         }
         sections_read_ = 1;
         ParseBudget budget{ParseBudget::tolerant_allowance};
-        std::optional<ts::Tree> tree = parser_.parseString(source, interruptible(interrupt, budget));
+        std::optional<ts::Tree> tree = parse_whole(source, interrupt, budget, sectioned);
         if (!tree) {
             give_up(budget.gave_up_at, forbidden);
         }
@@ -244,6 +245,39 @@ private:
         return std::nullopt;
     }
 
+    // A new parser, for a parse whose budget decides what a read of broken
+    // text yields. The work a budget weighs is what the runtime allocates,
+    // and a parser that has parsed before allocates less for the same text:
+    // it keeps the nodes it freed and the room its stacks grew to. Whether
+    // error recovery outgrows the budget, and where, would then depend on
+    // what the parser read before: the sections of the same text, or other
+    // texts. A parse without errors never comes near the budget, so it
+    // yields the same with any parser, and the sections' parses, which give
+    // way to the whole text's at any error, keep the parser they have.
+    ts::Parser& fresh_parser() {
+        parser_ = ts::Parser(language_);
+        return parser_;
+    }
+
+    // The whole text's tree, or none when error recovery outgrew `budget`.
+    // Read first with the parser at hand, which a new one costs time over
+    // (it starts with none of the memory the runtime reuses), unless the
+    // sections have shown the text broken; a tree with errors, or none, is
+    // then read again by a new parser.
+    template <InterruptCheck Interrupt>
+    std::optional<ts::Tree> parse_whole(std::string_view source, Interrupt& interrupt,
+                                        ParseBudget& budget, bool known_broken) {
+        if (!known_broken) {
+            std::optional<ts::Tree> tree =
+                parser_.parseString(source, interruptible(interrupt, budget));
+            if (tree && !tree->getRootNode().hasError()) {
+                return tree;
+            }
+            budget = ParseBudget{budget.allowance_bytes};
+        }
+        return fresh_parser().parseString(source, interruptible(interrupt, budget));
+    }
+
     // How many lines with content must follow a section's first error
     // before its cut for the error to be settled: recovery compares ways
     // through the broken text for as long as they differ, and a few lines
@@ -291,7 +325,7 @@ private:
             return budget(within);
         };
         std::optional<ts::Tree> tree =
-            parser_.parseRange(source, first, end, interruptible(interrupt, within_budget));
+            fresh_parser().parseRange(source, first, end, interruptible(interrupt, within_budget));
         if (!tree) {
             return;
         }
