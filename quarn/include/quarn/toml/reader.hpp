@@ -176,7 +176,8 @@ private:
         }
         sections_read_ = 1;
         ParseBudget budget{ParseBudget::tolerant_allowance};
-        std::optional<ts::Tree> tree = parse_whole(source, interrupt, budget, sectioned);
+        std::optional<ts::Tree> tree =
+            parse_whole(source, interrupt, budget, sectioned || forbidden.has_value());
         if (!tree) {
             give_up(budget.gave_up_at, forbidden);
         }
@@ -262,8 +263,9 @@ private:
     // The whole text's tree, or none when error recovery outgrew `budget`.
     // Read first with the parser at hand, which a new one costs time over
     // (it starts with none of the memory the runtime reuses), unless the
-    // sections have shown the text broken; a tree with errors, or none, is
-    // then read again by a new parser.
+    // text is known to be broken (its sections, or its forbidden bytes, have
+    // shown it); a tree with errors, or none, is then read again by a new
+    // parser.
     template <InterruptCheck Interrupt>
     std::optional<ts::Tree> parse_whole(std::string_view source, Interrupt& interrupt,
                                         ParseBudget& budget, bool known_broken) {
