@@ -68,7 +68,7 @@ const CutCase kCuts[] = {
     {"quoted_header_keys", "[\"a]b\"]\nx = 1\n@['c[d']\nx = 2\n@[\"e\\\"]\"]\n"},
     {"crlf_line_ends", "a = 1\r\n@[t]\r\nb = [\r\n[1],\r\n]\r\n@[u]\r\n"},
     {"comments_with_quotes_and_brackets", "# it's [ \"\n@[t]\n# ] '''\n@[u]\n"},
-    {"brackets_and_hashes_in_strings", "a = \"[#\"\nb = ']{'\n@[t]\nc = \"\\\"[\"\n@[u]\n"},
+    {"brackets_and_hashes_in_strings", "a = \"[#\"\n@b = ']{'\n@[t]\nc = \"\\\"[\"\n@[u]\n"},
     {"escaped_backslash_ends_a_string", "a = \"\\\\\"\n@[t]\n"},
     {"backslash_is_plain_in_a_literal_string", "a = 'C:\\'\n@[t]\n"},
     {"inline_tables", "a = { b = [1, { c = \"]\" }] }\n@[t]\n"},
@@ -87,6 +87,18 @@ const CutCase kCuts[] = {
     // A line in an array is an element.
     {"multiline_array", "grid = [\n[1, 2],\n[3],\n]\n@[t]\n"},
     {"array_of_inline_tables", "a = [\n{ b = [1] },\n[\n[2]]\n]\n@[t]\n"},
+    // Before the first header, a line that starts with a key starts a
+    // section too...
+    {"key_lines", "a = 1\n@b.c = 2\n@\"d\" = 3\n@'e' = 4\n@-f_0 = 5\n@[t]\ng = 6\n@[u]\nh = 7\n"},
+    {"key_lines_after_blank_and_comment_lines", "a = 1\n\n# b = 2\n@c = 3\r\n@d = 4\n"},
+    // ... but not an indented one, nor one in a string or brackets...
+    {"indented_key_line", "a = 1\n  b = 2\n\tc = 3\n@d = 4\n"},
+    {"key_lines_in_strings_and_brackets",
+     "s = \"\"\"\nk = 1\n\"\"\"\n@a = [\nb,\n]\n@t = {\nc = 1 }\n@l = \'\'\'\nm = 2\'\'\'\n"},
+    // ... nor any after a line that may hold a header, whose pairs they are.
+    {"key_lines_after_a_header", "a = 1\n@[t]\nb = 2\nc = 3\n@[[u]]\nd = 4\n"},
+    {"key_lines_after_a_header_on_the_first_line", "[t]\na = 1\nb = 2\n"},
+    {"key_lines_after_an_indented_header", "a = 1\n  [t]\nb = 2\n"},
     // Text the reading cannot follow has no cuts after that point.
     {"stray_closing_bracket", "[s]\n@[t]\na = ]\n[u]\n"},
     {"unclosed_multiline_string", "s = \"\"\"\n[t]\n"},
@@ -236,6 +248,8 @@ TEST_F(SectionedRead, ValidTextReadsAsTheWholeDoesInAsManySectionsAsCuts) {
         // and arrays of tables.
         "a.x = 1\n[b]\nc.d = 1\n[b.c.e]\nf = 1\n[[g]]\nh = 1\n[g.i]\nj = 1\n[[g]]\n[[g.k]]\n"
         "[l]\n[l.m]\n[l.m.n]\no = 1\n",
+        // Pairs alone, dotted keys building tables over many sections.
+        "a.b = 1\nc = 2\na.d.e = 3\n\"a\".d.f = 4\nt = {x = 1}\na.g = [1,\n2]\n'h' = \"\"\"\nk = 5\n\"\"\"\n",
     };
     for (const std::string& text : texts) {
         for (bool strict : {false, true}) {
@@ -263,6 +277,13 @@ const std::pair<const char*, std::string> kBroken[] = {
     {"dotted_keys_then_header", "[a]\nb.c = 1\n[a.b]\nd = 1\n"},
     {"static_array_extended", "[a]\nt = [1]\n[[a.t]]\n"},
     {"a_rule_broken_before_a_syntax_error", "[a]\n[a]\n[b]\nx = = 1\n"},
+    // The same rules among pairs alone, cut before every line.
+    {"syntax_error_among_pairs", "a = 1\nb = = 2\nc.d = 3\n"},
+    {"key_defined_twice_among_pairs", "a = 1\nb = 2\na = 3\n"},
+    {"dotted_table_given_a_value", "a.b = 1\nx = 1\na = 2\n"},
+    {"inline_table_extended_by_a_dotted_key", "a = {b = 1}\nc = 2\na.d = 3\n"},
+    {"dotted_key_through_a_value", "a = 1\nb = 2\na.c = 3\n"},
+    {"dotted_keys_then_a_header_of_their_table", "a.b.c = 1\nx = 1\n[a.b]\nd = 1\n"},
     // Failures of any read.
     {"path_through_a_value", "a = 1\n[a.b]\nc = 1\n"},
     {"integer_out_of_range", "[a]\nx = 1\n[b]\nx = 99999999999999999999\n"},
@@ -396,6 +417,15 @@ class LongStrictRead : public SectionedRead {
 protected:
     Reader sectioned_{ts::Language(tree_sitter_toml()), 4096};
     const std::string valid_ = lock_file(8000);
+    // Pairs alone, which are cut before key lines.
+    const std::string flat_ = [] {
+        std::string out;
+        for (int i = 0; out.size() < 1536 * 1024; ++i) {
+            const std::string n = std::to_string(i);
+            out += (i % 7 == 0 ? "t" + n + ".k" : "k" + n) + " = " + n + "\n";
+        }
+        return out;
+    }();
 
     // The runtime's work for one read, counted as it allocates.
     template <typename Read> static size_t work_of(Read&& read) {
@@ -407,7 +437,11 @@ protected:
     // `breakage` put in at `at` (a byte offset, moved to the start of its
     // line): the strict read in sections says what the whole text's says.
     Outcome expect_whole_texts_error(size_t at, std::string_view breakage) {
-        std::string text = valid_;
+        return expect_whole_texts_error(valid_, at, breakage);
+    }
+    Outcome expect_whole_texts_error(const std::string& valid, size_t at,
+                                     std::string_view breakage) {
+        std::string text = valid;
         at = text.rfind('\n', at) + 1;
         text.insert(at, breakage);
         const Outcome whole = read_whole(text, true);
@@ -420,13 +454,16 @@ protected:
 };
 
 TEST_F(LongStrictRead, ErrorsAnywhereAreTheWholeTextsErrors) {
-    ASSERT_GT(valid_.size(), 2 * 512 * 1024u);
-    SectionCuts cuts(valid_);
-    const size_t first_cut = cuts.section_end(0, 256 * 1024);
-    for (size_t at : {size_t{0}, first_cut - 200, first_cut - 20, first_cut + 5000,
-                      valid_.size() - 10}) {
-        for (std::string_view breakage : {"x = tru\n", "[[oops\n", "s = '''\n", "a = [1,\n"}) {
-            expect_whole_texts_error(at, breakage);
+    for (const std::string* valid : {&valid_, &flat_}) {
+        ASSERT_GT(valid->size(), 1024 * 1024u);
+        SectionCuts cuts(*valid);
+        const size_t first_cut = cuts.section_end(0, 256 * 1024);
+        for (size_t at : {size_t{0}, first_cut - 200, first_cut - 20, first_cut + 5000,
+                          valid->size() - 10}) {
+            for (std::string_view breakage :
+                 {"x = tru\n", "[[oops\n", "s = '''\n", "a = [1,\n", "k1 = 2\nk1 = 3\n"}) {
+                expect_whole_texts_error(*valid, at, breakage);
+            }
         }
     }
 }

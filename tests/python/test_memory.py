@@ -121,3 +121,31 @@ def test_a_read_that_runs_out_of_memory_raises_memory_error(case):
     # The smallest limits leave no room for the read, the largest enough.
     refused, limits = map(int, child.stdout.split())
     assert 0 < refused < limits
+
+
+# Prints how much the peak resident memory grew across one read of 8 MB of
+# pairs alone, whose syntax tree would take about 21 bytes per byte of text.
+PEAK_CHILD = r"""
+from quarn import tomlcodec
+
+def peak():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+
+text = "".join(f"k{i} = {i}\n" for i in range(500_000))
+tomlcodec.loads("a = 1")
+before = peak()
+tomlcodec.loads(text)
+print(len(text), peak() - before)
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc/self/status")
+def test_a_long_text_of_pairs_alone_is_read_without_its_whole_syntax_tree():
+    out = subprocess.run([sys.executable, "-c", PEAK_CHILD], check=True, capture_output=True,
+                         text=True).stdout
+    size, growth = map(int, out.split())
+    # The document and its Python objects take about 12 bytes per byte.
+    assert growth < 16 * size

@@ -441,8 +441,8 @@ def test_round_trip_through_dumps_and_loads(doc):
     assert tomllib.loads(text) == doc
 
 
-# Long texts are read in sections cut before header lines; none of that shows
-# in what a read yields.
+# Long texts are read in sections cut before header lines (and before key
+# lines ahead of the first header); none of that shows in what a read yields.
 def long_lock_file(packages, newline="\n"):
     """A lock file of about 250 bytes a package, with what cutting a text
     must respect: lines that look like headers inside multi-line strings and
@@ -494,6 +494,52 @@ def test_long_documents_load_as_they_loads(tmp_path):
     path = tmp_path / "long.toml"
     path.write_text(LONG, encoding="utf-8")
     assert tomlcodec.load(path) == tomlcodec.loads(LONG) == tomllib.loads(LONG)
+
+
+def long_pairs(count):
+    """Pairs alone, with what cutting them must respect: dotted keys that
+    build the same tables all over the text, and values over several lines
+    whose lines look like pairs and headers."""
+    parts = []
+    for i in range(count):
+        parts.append(f"k{i} = {i}\n")
+        if i % 5 == 0:
+            parts.append(f'tables.t{i % 50}.v{i} = "{i}"\n')
+        if i % 11 == 0:
+            parts.append(f"list{i} = [\n  {i},\n  {{x = {i}}},\n]\n")
+        if i % 13 == 0:
+            parts.append(f"text{i} = \x27\x27\x27\nk = {i}\n[not.a.header]\n\x27\x27\x27\n")
+    return "".join(parts)
+
+
+LONG_PAIRS = long_pairs(50000)
+
+
+@pytest.mark.parametrize("strict", [False, True])
+def test_long_texts_of_pairs_alone_read_as_tomllib_reads_them(strict):
+    assert len(LONG_PAIRS) > 1_000_000
+    result = tomlcodec.loads(LONG_PAIRS, strict=strict)
+    expected = tomllib.loads(LONG_PAIRS)
+    assert result == expected
+    assert list(result) == list(expected)
+    assert list(result["tables"]["t5"]) == list(expected["tables"]["t5"])
+
+
+# Each redefines, late in the text, a key or table of its first lines.
+@pytest.mark.parametrize(
+    "addition, message",
+    [
+        ("k5 = 1\n", "duplicate key 'k5'"),
+        ("tables.t0 = 1\n", "duplicate key 'tables.t0'"),
+        ("list11.x = 1\n", "cannot extend static array 'list11'"),
+        ("[tables]\n", "table [tables] already defined by dotted keys"),
+    ],
+)
+def test_strict_errors_late_in_long_texts_of_pairs_name_their_line(addition, message):
+    with pytest.raises(tomlcodec.TOMLDecodeError) as error:
+        tomlcodec.loads(LONG_PAIRS + addition, strict=True)
+    assert error.value.lineno == LONG_PAIRS.count("\n") + 1
+    assert message in str(error.value)
 
 
 @pytest.mark.parametrize(

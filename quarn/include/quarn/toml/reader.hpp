@@ -210,9 +210,18 @@ private:
             const Place top{&*root, 1};
             SectionCuts cuts(source);
             sections_read_ = 0;
+            bool tables_read = false;
             for (size_t start = 0; start < source.size(); ++sections_read_) {
                 const size_t end = cuts.section_end(start, sectioning_.section_bytes);
                 const auto first = static_cast<uint32_t>(start);
+                // The pairs of a section cut before a key line belong to the
+                // root table only while no table has begun. The cuts end
+                // before the first line that may hold a header; should they
+                // have read past one in text that parses, the whole text's
+                // read puts the pairs where they belong.
+                if (tables_read && source[first] != '[') {
+                    return std::nullopt;
+                }
                 // Any error ends the section's parse; the budget, counted
                 // from the section's start, stops what the runtime does
                 // before it reports one.
@@ -230,6 +239,7 @@ private:
                     break;
                 }
                 read_items(tree->getRootNode(), source, top);
+                tables_read = tables_read || ends_in_a_table(tree->getRootNode());
                 start = end;
             }
             if (!broken) {
@@ -278,6 +288,19 @@ private:
             budget = ParseBudget{budget.allowance_bytes};
         }
         return fresh_parser().parseString(source, interruptible(interrupt, budget));
+    }
+
+    // Whether a document holds a table: its tables follow all its pairs, so
+    // its last item is one.
+    static bool ends_in_a_table(ts::Node document) {
+        for (uint32_t i = document.getNamedChildCount(); i > 0; --i) {
+            const ts::Symbol symbol =
+                ts::Node(ts_node_named_child(document.impl, i - 1)).getSymbol();
+            if (symbol != sym::sym_comment) {
+                return symbol == sym::sym_table || symbol == sym::sym_table_array_element;
+            }
+        }
+        return false;
     }
 
     // How many lines with content must follow a section's first error

@@ -12,9 +12,13 @@ namespace Quarn::Toml {
 
 // Finds the cuts of a text: the starts of lines that open with the '[' of a
 // [table] or [[array]] header in the first column, outside every string and
-// bracket. A document is its top-level pairs followed by its tables, so the
-// text from one cut to the next is a document of its own, and parsing the
-// sections one after another yields the same tables as parsing the whole.
+// bracket, and before the first header, the starts of lines that open with
+// a key there. A document is its top-level pairs followed by its tables, so
+// the text from one cut to the next is a document of its own, and parsing
+// the sections one after another yields the same pairs and tables as
+// parsing the whole. A pair after a header belongs to the header's table,
+// so no key line after a line that may hold one (an indented header too) is
+// a cut; a text of pairs alone is cut before any of its lines.
 //
 // The cuts are found by reading the text from its start, lexically: comments
 // and strings as text_scan.hpp reads them, and the depth of brackets and
@@ -27,16 +31,20 @@ namespace Quarn::Toml {
 //   grid = [
 //   [1, 2],           <- not a cut: inside an array
 //   ]
+//   name = "x"        <- a cut: a key line before the first header
 //   [server]          <- a cut
+//   port = 80         <- not a cut: a pair of [server]
 //
 // In broken text the reading may disagree with the parser's; a closing
 // bracket without an opening one ends the search. A wrong cut leaves a
-// section that does not parse cleanly, which the reader detects, so the cuts
-// need to be right only for the sectioned read to succeed, never for its
-// result to be right.
+// section that does not parse cleanly, or cuts a key line off from the
+// table of a header that the reading missed: the reader detects both, so
+// the cuts need to be right only for the sectioned read to succeed, never
+// for its result to be right.
 class SectionCuts {
 public:
-    explicit SectionCuts(std::string_view text) : text_(text) {}
+    explicit SectionCuts(std::string_view text)
+        : text_(text), headers_(opens_a_header(text, text.starts_with(utf8_bom) ? 3 : 0)) {}
 
     // The first cut at or after `from`, or the text's size when there is
     // none. Calls must ask for non-decreasing `from`: the text is read once.
@@ -50,7 +58,15 @@ public:
             switch (c) {
             case '\n':
                 ++pos_;
-                if (depth_ == 0 && pos_ >= from && pos_ < text_.size() && text_[pos_] == '[') {
+                if (depth_ != 0 || pos_ == text_.size()) {
+                    break;
+                }
+                if (opens_a_header(text_, pos_)) {
+                    headers_ = true;
+                    if (pos_ >= from && text_[pos_] == '[') {
+                        return pos_;
+                    }
+                } else if (!headers_ && pos_ >= from && opens_a_key(text_[pos_])) {
                     return pos_;
                 }
                 break;
@@ -85,6 +101,21 @@ public:
     }
 
 private:
+    static constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+    // Whether the line that starts at `line` opens with '[' after its
+    // blanks: a header, or text that the parser may take for one.
+    static bool opens_a_header(std::string_view text, size_t line) {
+        const size_t first = text.find_first_not_of(" \t", line);
+        return first != std::string_view::npos && text[first] == '[';
+    }
+
+    // The first character of a bare or quoted key.
+    static bool opens_a_key(char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-' || c == '"' || c == '\'';
+    }
+
     static constexpr std::array<bool, 256> special_bytes = [] {
         std::array<bool, 256> table{};
         for (unsigned char c : std::string_view("\n#\"'[]{}")) {
@@ -98,6 +129,9 @@ private:
     std::string_view text_;
     size_t pos_ = 0;
     size_t depth_ = 0;
+    // Whether a line that opens with '[' has been read: key lines are no
+    // cuts from there on.
+    bool headers_;
 };
 
 } // namespace Quarn::Toml
