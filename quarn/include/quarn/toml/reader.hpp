@@ -191,9 +191,10 @@ private:
     }
 
     // The document read section by section, or none when a section has a
-    // syntax error or its reading fails; the caller then reads the whole
-    // text at once, so that what a read of broken text yields, and every
-    // error with its message and place, is exactly that of the whole text.
+    // syntax error or its reading fails, or the text would be one section
+    // only; the caller then reads the whole text at once, so that what a
+    // read of broken text yields, and every error with its message and
+    // place, is exactly that of the whole text.
     // Sections without errors make up a whole without errors, whose tree
     // holds the sections' tables in order, walked here in the same order
     // into the same root table (and, in a strict read, the same record of
@@ -213,6 +214,12 @@ private:
             bool tables_read = false;
             for (size_t start = 0; start < source.size(); ++sections_read_) {
                 const size_t end = cuts.section_end(start, sectioning_.section_bytes);
+                // A text with no cut past the first section's length is read
+                // whole at once: as its one section it would be parsed again
+                // after any error (twice more in a strict read).
+                if (end == source.size() && start == 0) {
+                    return std::nullopt;
+                }
                 const auto first = static_cast<uint32_t>(start);
                 // The pairs of a section cut before a key line belong to the
                 // root table only while no table has begun. The cuts end
@@ -272,14 +279,15 @@ private:
 
     // The whole text's tree, or none when error recovery outgrew `budget`.
     // Read first with the parser at hand, which a new one costs time over
-    // (it starts with none of the memory the runtime reuses), unless the
-    // text is known to be broken (its sections, or its forbidden bytes, have
-    // shown it); a tree with errors, or none, is then read again by a new
-    // parser.
+    // (it starts with none of the memory the runtime reuses) on short texts,
+    // unless `at_once` says otherwise: for a text known to be broken (by its
+    // forbidden bytes or its sections), or too long for that cost to matter
+    // (one the sections gave back). A tree with errors, or none, is read
+    // again by a new parser.
     template <InterruptCheck Interrupt>
     std::optional<ts::Tree> parse_whole(std::string_view source, Interrupt& interrupt,
-                                        ParseBudget& budget, bool known_broken) {
-        if (!known_broken) {
+                                        ParseBudget& budget, bool at_once) {
+        if (!at_once) {
             std::optional<ts::Tree> tree =
                 parser_.parseString(source, interruptible(interrupt, budget));
             if (tree && !tree->getRootNode().hasError()) {
