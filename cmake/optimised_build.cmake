@@ -66,11 +66,12 @@ if(NOT quarn_debug_build)
   endif()
   # GCC stops inlining once a unit has grown by 40%; a module is one unit at
   # link time, so code added to its reader took inlining from its writer
-  # (dumps 5% slower with no change of its own). 80% keeps both inlined.
+  # (dumps 5% slower with no change of its own, and 8% again at 80% once the
+  # TOML reader bounded its scans of broken text). 100% keeps both inlined.
   # Clang takes the option with a warning only and has no such limit.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:--param=inline-unit-growth=80>)
-    add_link_options(--param=inline-unit-growth=80)
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:--param=inline-unit-growth=100>)
+    add_link_options(--param=inline-unit-growth=100)
   endif()
 endif()
 
