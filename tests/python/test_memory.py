@@ -1,4 +1,4 @@
-"""Memory that reads keep once they return.
+"""Memory that reads take and keep, and reads that run out of it.
 
 Each case runs in a fresh interpreter, so that what it measures is its own.
 """
@@ -10,18 +10,22 @@ import pytest
 
 from quarn import nixcodec, tomlcodec
 
+# The children's reading of their own memory: a field of /proc/self/status
+# ("VmRSS"), in bytes.
+STATUS = r"""
+def status(field):
+    with open("/proc/self/status") as lines:
+        for line in lines:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+"""
+
 # Prints how much the resident memory grew across one read of a 4.7 MB list of
 # integers, whose syntax tree alone takes some hundreds of MB, once its result
 # is gone.
-CHILD = r"""
+CHILD = STATUS + r"""
 import gc, sys
 from quarn import nixcodec, tomlcodec
-
-def resident():
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * 1024
 
 numbers = range(600_000)
 module, text, small = {
@@ -29,10 +33,10 @@ module, text, small = {
     "nixcodec": (nixcodec, "{ a = [ " + " ".join(map(str, numbers)) + " ]; }\n", "{ a = 1; }"),
 }[sys.argv[1]]
 module.loads(small)
-before = resident()
+before = status("VmRSS")
 module.loads(text)
 gc.collect()
-print(resident() - before)
+print(status("VmRSS") - before)
 """
 
 
@@ -48,19 +52,13 @@ def test_a_large_read_gives_its_memory_back(module):
 # Reads a text of the given case in a forked child for each limit of the
 # address space, what the process holds plus 0, 2, 4, ... 46 MiB: each read
 # must either give the document or raise MemoryError, and a read without the
-# limit after it must give the document again. A read that
-# cannot cope ends its child with a signal (the runtime aborts). Each read
-# runs in a child of its own so that none finds the memory of an earlier read
-# free in the heap, where the limit does not bite.
-LOW_MEMORY_CHILD = r"""
+# limit after it must give the document again. A read that cannot cope ends
+# its child with a signal (the runtime aborts). Each read runs in a child of
+# its own so that none finds the memory of an earlier read free in the heap,
+# where the limit does not bite.
+LOW_MEMORY_CHILD = STATUS + r"""
 import os, resource, sys
 from quarn import nixcodec, tomlcodec
-
-def address_space():
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith("VmSize:"):
-                return int(line.split()[1]) * 1024
 
 toml = "".join(f"[t{i}]\nk = {{a = [1, 2, 'x'], b = 1.5}}\n" for i in range(12_000))
 nix = "{ " + " ".join(f"k{i} = {{ a = [ 1 2 \"x\" ]; b = 1.5; }};" for i in range(12_000)) + " }"
@@ -89,7 +87,7 @@ for extra in limits:
     child = os.fork()
     if child == 0:
         os.close(reading)
-        resource.setrlimit(resource.RLIMIT_AS, (address_space() + extra, resource.RLIM_INFINITY))
+        resource.setrlimit(resource.RLIMIT_AS, (status("VmSize") + extra, resource.RLIM_INFINITY))
         try:
             read()
             limited = b"read"
@@ -102,8 +100,8 @@ for extra in limits:
     os.close(writing)
     with os.fdopen(reading, "rb") as pipe:
         limited, _, after = pipe.read().partition(b"\n")
-    _, status = os.waitpid(child, 0)
-    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, (extra, status)
+    _, ended = os.waitpid(child, 0)
+    assert os.WIFEXITED(ended) and os.WEXITSTATUS(ended) == 0, (extra, ended)
     refused += limited == b"refused"
     outcomes.add(after)
 assert len(outcomes) == 1, outcomes
@@ -125,20 +123,14 @@ def test_a_read_that_runs_out_of_memory_raises_memory_error(case):
 
 # Prints how much the peak resident memory grew across one read of 8 MB of
 # pairs alone, whose syntax tree would take about 21 bytes per byte of text.
-PEAK_CHILD = r"""
+PEAK_CHILD = STATUS + r"""
 from quarn import tomlcodec
-
-def peak():
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1]) * 1024
 
 text = "".join(f"k{i} = {i}\n" for i in range(500_000))
 tomlcodec.loads("a = 1")
-before = peak()
+before = status("VmHWM")
 tomlcodec.loads(text)
-print(len(text), peak() - before)
+print(len(text), status("VmHWM") - before)
 """
 
 
