@@ -2,7 +2,6 @@
 #pragma once
 
 #include <Python.h>
-#include <cxxabi.h>
 #include <unistd.h>
 
 #include <utility>
@@ -13,18 +12,23 @@ namespace Quarn::PyTools {
 // interpreter is exiting, it ends every other thread that asks for the lock:
 // up to Python 3.13 with pthread_exit, whose unwinding would run destructors
 // that expect the lock without it, and would end the whole process on the
-// way through a noexcept frame (a destructor, this function). Such a thread
-// sleeps here instead until the process is gone, as Python 3.14 makes it do
-// itself, so that taking the lock back is safe anywhere, destructors
-// included.
-inline void take_lock_back(PyThreadState* state) noexcept {
-    try {
-        PyEval_RestoreThread(state);
-    } catch (abi::__forced_unwind&) {
-        for (;;) {
-            pause();
+// way through a noexcept frame (a destructor, say). Such a thread sleeps here
+// instead until the process is gone, as Python 3.14 makes it do itself, so
+// that taking the lock back is safe anywhere, destructors included. The
+// sleep is a destructor, the one code that both C++ runtimes the modules are
+// built with (GCC's and LLVM's) run when pthread_exit unwinds; out of line,
+// so that the frame it guards is never one that may not be unwound.
+[[gnu::noinline]] inline void take_lock_back(PyThreadState* state) {
+    struct SleepIfUnwound {
+        bool returned = false;
+        ~SleepIfUnwound() {
+            while (!returned) {
+                pause();
+            }
         }
-    }
+    } guard;
+    PyEval_RestoreThread(state);
+    guard.returned = true;
 }
 
 // The interpreter lock released for as long as this lives, on the thread
