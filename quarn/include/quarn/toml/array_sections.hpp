@@ -2,12 +2,20 @@
 // sections cut between its elements.
 #pragma once
 
+#include <tree_sitter/api.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "quarn/cpp_tree_sitter.hpp"
+#include "quarn/interrupt.hpp"
+#include "quarn/parse_budget.hpp"
+#include "quarn/read_error.hpp"
+#include "quarn/toml/ast_symbols.hpp"
 #include "quarn/toml/text_scan.hpp"
 
 namespace Quarn::Toml {
@@ -124,5 +132,196 @@ inline std::optional<ArrayCuts> find_array_cuts(std::string_view text, size_t fi
     }
     return longest;
 }
+
+// Reads a section of text (sections.hpp) whose array find_array_cuts cuts
+// in array sections, one tree at a time, for a reader that walks the first
+// array section's tree as it walks any section's: when its walk reaches the
+// array, read_rest parses each later array section and hands the reader its
+// array to walk the elements of into the same value, freeing each tree
+// before the next parse. The first tree, which holds the text around the
+// array, stays until its walk is done, which walks that text in the order
+// of the whole text.
+//
+// Array sections whose trees hold no error, each with the array's brackets
+// where the cuts have them, are made of the tokens of the whole section: a
+// cut section that holds no error after an opening bracket can follow a
+// comma, and one that ends with a comma and holds no error before the
+// closing bracket can precede any elements or none. So the whole section
+// holds no error either, and its array holds the array sections' elements
+// in order. Anything else raises Unfit, a ReadError, with which the read in
+// sections gives up as on any failure of its walk, and the whole text is
+// read instead.
+class ArraySections {
+public:
+    struct Unfit : ReadError {
+        Unfit(uint32_t at)
+            : ReadError(Kind::syntax, at, "toml reader: the array's sections do not fit its cuts") {}
+    };
+
+    // Forgets the cuts of the section read last, so that no read of the
+    // whole text takes an array of its tree for one to be read in sections.
+    void clear() { cuts_.reset(); }
+
+    // The tree of the section [first, end) of `source`: when it is long and
+    // its array can be cut, that of its first array section, parsed with
+    // `interrupt` consulted and stopped at the first error; otherwise the
+    // whole section's, parsed with `section_hook`. The text around the array
+    // is parsed again with each array section, so it may take no more than
+    // `section_bytes`, and the parses of the section stay within twice the
+    // work of one.
+    template <InterruptCheck Interrupt, ts::ProgressHook Hook>
+    std::optional<ts::Tree> parse_section(ts::Parser& parser, std::string_view source,
+                                          uint32_t first, uint32_t end, size_t section_bytes,
+                                          Interrupt& interrupt, Hook& section_hook) {
+        cuts_.reset();
+        if (end - first > 2 * section_bytes) {
+            cuts_ = find_array_cuts(source, first, end, section_bytes);
+        }
+        if (cuts_ && (cuts_->open + 1 - first) + (end - cuts_->close) > section_bytes) {
+            cuts_.reset();
+        }
+        if (!cuts_) {
+            return parser.parseRange(source, first, end, section_hook);
+        }
+        source_ = source;
+        end_ = end;
+        later_read_ = 0;
+        done_ = false;
+        consult_ = [](void* check, const ts::ParseProgress& progress) {
+            (*static_cast<Interrupt*>(check))(progress);
+        };
+        interrupt_ = const_cast<void*>(static_cast<const void*>(&interrupt));
+        PointCursor ahead(source);
+        ahead.at(first);
+        sections_ = ahead;
+        before_ = ahead.range(first, cuts_->open + 1);
+        after_ = ahead.range(cuts_->close, end);
+        return parse_part(parser, 0);
+    }
+
+    // Whether `array`, of the tree of the first array section, is the array
+    // cut.
+    bool cuts(ts::Node array) const {
+        return cuts_ && array.getByteRange().start == cuts_->open;
+    }
+
+    // Once the walk of the first array section's tree has read the elements
+    // of the array cut (`array`): each later array section parsed, and its
+    // array given to `walk_elements`, in turn.
+    template <typename Walk>
+    void read_rest(ts::Parser& parser, ts::Node array, Walk&& walk_elements) {
+        check_place(array);
+        for (size_t k = 1; k <= cuts_->starts.size(); ++k) {
+            const std::optional<ts::Tree> tree = parse_part(parser, k);
+            if (!tree || tree->getRootNode().hasError()) {
+                throw Unfit(cuts_->open);
+            }
+            const ts::Node bracket(ts_node_descendant_for_byte_range(tree->getRootNode().impl,
+                                                                     cuts_->open, cuts_->open + 1));
+            const ts::Node later = bracket.getParent();
+            check_place(later);
+            walk_elements(later);
+            ++later_read_;
+        }
+        done_ = true;
+    }
+
+    // What the cut array is sized for, or, for any other array, the count of
+    // its tree's elements.
+    size_t elements_of(ts::Node array) const {
+        return cuts(array) ? cuts_->elements : array.getNamedChildCount();
+    }
+
+    // Once the walk of a section's tree is done: how many array sections
+    // after the first it read. Raises Unfit when the walk left the cut
+    // array out.
+    size_t finish_section() {
+        if (!cuts_) {
+            return 0;
+        }
+        const bool done = done_;
+        const uint32_t open = cuts_->open;
+        cuts_.reset();
+        if (!done) {
+            throw Unfit(open);
+        }
+        return later_read_;
+    }
+
+private:
+    // The points (rows and byte columns) of bytes further and further on in
+    // a text, which the runtime's ranges name with their bytes.
+    class PointCursor {
+    public:
+        explicit PointCursor(std::string_view source) : source_(source) {}
+
+        TSRange range(uint32_t start, uint32_t end) {
+            const TSPoint start_point = at(start);
+            return TSRange{start_point, at(end), start, end};
+        }
+
+        TSPoint at(uint32_t byte) {
+            for (; byte_ < byte; ++byte_) {
+                point_ = source_[byte_] == '\n' ? TSPoint{point_.row + 1, 0}
+                                                 : TSPoint{point_.row, point_.column + 1};
+            }
+            return point_;
+        }
+
+    private:
+        std::string_view source_;
+        uint32_t byte_ = 0;
+        TSPoint point_{0, 0};
+    };
+
+    // The tree of array section `k` (0 the first), parsed to its first error.
+    std::optional<ts::Tree> parse_part(ts::Parser& parser, size_t k) {
+        const std::vector<uint32_t>& starts = cuts_->starts;
+        const bool last = k == starts.size();
+        const uint32_t start = k == 0 ? before_.start_byte : starts[k - 1];
+        TSRange ranges[3] = {before_, sections_.range(start, last ? end_ : starts[k]), after_};
+        // The first goes on from the text before the array, and the last on
+        // to the text after it.
+        const std::span<const TSRange> parts(ranges + (k == 0 ? 1 : 0),
+                                             3 - (k == 0 ? 1 : 0) - (last ? 1 : 0));
+        // The budget counts the bytes of the ranges read so far.
+        ParseBudget budget{ParseBudget::tolerant_allowance};
+        auto stop_at_first_error = [&](const ts::ParseProgress& progress) {
+            consult_(interrupt_, progress);
+            ts::ParseProgress within = progress;
+            within.byte_offset = 0;
+            for (const TSRange& range : parts) {
+                if (progress.byte_offset > range.start_byte) {
+                    within.byte_offset += std::min(progress.byte_offset, range.end_byte) -
+                                          range.start_byte;
+                }
+            }
+            return progress.has_error || budget(within);
+        };
+        return parser.parseRanges(source_, parts, stop_at_first_error);
+    }
+
+    // Raises Unfit unless `array`, of an array section's tree, is the array
+    // with the brackets where the cuts have them.
+    void check_place(ts::Node array) const {
+        if (array.isNull() || array.getSymbol() != sym::sym_array ||
+            array.getByteRange().start != cuts_->open ||
+            array.getByteRange().end != cuts_->close + 1) {
+            throw Unfit(cuts_->open);
+        }
+    }
+
+    std::optional<ArrayCuts> cuts_;
+    std::string_view source_;
+    uint32_t end_ = 0;
+    TSRange before_{};
+    TSRange after_{};
+    // Where the array sections' own ranges have come to.
+    PointCursor sections_{std::string_view()};
+    size_t later_read_ = 0;
+    bool done_ = false;
+    void (*consult_)(void*, const ts::ParseProgress&) = nullptr;
+    void* interrupt_ = nullptr;
+};
 
 } // namespace Quarn::Toml
