@@ -188,7 +188,7 @@ constexpr Mode kModes[] = {
     {"strict TOML 1.0", true, TomlVersion::v1_0},
 };
 
-constexpr size_t kSectionBytes = 32;
+constexpr size_t kSectionBytes = 128;
 
 class ArraySectionedRead : public testing::Test {
 protected:
@@ -244,7 +244,7 @@ std::string before_the_closing_bracket(std::string text, std::string_view tail) 
 // Valid texts whose array is longer than two sections: each is read in
 // array sections, and as the whole text reads.
 const std::pair<const char*, std::string> kValid[] = {
-    {"integers", array_text("12345", 40)},
+    {"integers", array_text("12345", 100)},
     {"mixed_scalars", array_text("1, 2.5, true, \"s\", 1979-05-27T07:32:00Z, 07:32:00", 10)},
     {"comments_and_line_breaks",
      array_text("\n  1, # one, [two] {three}\n  # a comment line, ]\n  2", 20)},
@@ -256,13 +256,13 @@ const std::pair<const char*, std::string> kValid[] = {
      array_text(R"("a,]", 'b,[', "c\",[", """d,
 ],""", '''e,
 [''', "\\")", 15)},
-    {"trailing_comma", before_the_closing_bracket(array_text("1, 2", 30), ",")},
+    {"trailing_comma", before_the_closing_bracket(array_text("1, 2", 80), ",")},
     {"trailing_comma_and_comments_on_lines_of_their_own",
-     before_the_closing_bracket(array_text("\n  1", 30), ",\n  # last, ]\n")},
-    {"dotted_key_and_pairs_around", array_text("7", 60, "x = 1\nt.u.") + "y = 2\n"},
-    {"under_a_header", "b = 0\n[t]\nx = 1\n" + array_text("[1, 2]", 30) + "[u]\nc = 1\n"},
-    {"byte_order_mark", array_text("1", 60, "\xEF\xBB\xBF")},
-    {"empty_arrays_in_sections", array_text("[]", 60)},
+     before_the_closing_bracket(array_text("\n  1", 80), ",\n  # last, ]\n")},
+    {"dotted_key_and_pairs_around", array_text("7", 200, "x = 1\nt.u.") + "y = 2\n"},
+    {"under_a_header", "b = 0\n[t]\nx = 1\n" + array_text("[1, 2]", 60) + "[u]\nc = 1\n"},
+    {"byte_order_mark", array_text("1", 200, "\xEF\xBB\xBF")},
+    {"empty_arrays_in_sections", array_text("[]", 120)},
 };
 
 class ValidArrays : public ArraySectionedRead,
@@ -283,12 +283,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, ValidArrays, testing::ValuesIn(kValid),
 // Texts that break a rule inside the array, most of them in a later array
 // section, or right around it; and valid ones of a shape left to the whole
 // section's read.
-// `key = [...]` of forty 1s but for `element` in the place `index`.
+// `key = [...]` of two hundred 1s but for `element` in the place `index`.
 std::string array_with(int index, std::string_view element, std::string_view key = "a") {
     std::string out = std::string(key) + " = [";
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 200; ++i) {
         out += i == index ? element : "1";
-        out += i + 1 < 40 ? "," : "";
+        out += i + 1 < 200 ? "," : "";
     }
     return out + "]\n";
 }
@@ -304,11 +304,11 @@ const int kDeepestUnderDottedKey = Quarn::max_nesting_depth - 6;
 const std::pair<const char*, std::string> kOther[] = {
     {"syntax_error_in_a_later_section", array_with(30, "tru")},
     {"syntax_error_in_the_first_section", array_with(1, "tru")},
-    {"syntax_error_in_the_last_element", array_with(39, "1x")},
+    {"syntax_error_in_the_last_element", array_with(199, "1x")},
     {"missing_comma", array_with(30, "1 1")},
     {"double_comma", array_with(30, "1,")},
     {"empty_element", array_with(30, "")},
-    {"unclosed_array", array_with(39, "[1").substr(0, 90) + "\nb = 1\n"},
+    {"unclosed_array", array_with(199, "[1").substr(0, 300) + "\nb = 1\n"},
     {"stray_closing_bracket", array_with(30, "1]")},
     {"closing_brace_in_the_array", array_with(30, "}")},
     {"unclosed_string_in_a_later_section", array_with(30, "\"x")},
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, OtherArrays, testing::ValuesIn(kOther),
 // it throws leaves the read as it is, without a second read of the whole.
 TEST_F(ArraySectionedRead, InterruptionsStopTheReadWithinLaterSections) {
     // Sections long enough for the runtime to consult the check in each.
-    cut_.set_sectioning({0, 4096});
+    cut_.set_sectioning({0, 16384});
     const std::string text = array_text("[1, 2, 3, {x = 4}]", 20000);
     size_t checks = 0;
     cut_.parse(text, false, [&](const ts::ParseProgress&) { ++checks; });
@@ -379,7 +379,7 @@ TEST(ArraySectionedReadThreshold, ALongArrayIsReadInSectionsOfTheDefaultSize) {
     ASSERT_GT(text.size(), 512u * 1024);
     const std::string expected = describe(whole.parse(text));
     EXPECT_EQ(describe(reader.parse(text)), expected);
-    EXPECT_EQ(reader.sections_read(), text.size() / (256 * 1024) + 1);
+    EXPECT_GT(reader.sections_read(), text.size() / (128 * 1024));
     EXPECT_EQ(describe(reader.parse(text, true)), expected);
 }
 

@@ -165,19 +165,25 @@ public:
     // The tree of the section [first, end) of `source`: when it is long and
     // its array can be cut, that of its first array section, parsed with
     // `interrupt` consulted and stopped at the first error; otherwise the
-    // whole section's, parsed with `section_hook`. The text around the array
-    // is parsed again with each array section, so it may take no more than
-    // `section_bytes`, and the parses of the section stay within twice the
-    // work of one.
+    // whole section's, parsed with `section_hook`.
+    //
+    // Array sections take a quarter of `section_bytes`: the runtime's
+    // balancing of a finished tree costs it more per element in a long run
+    // of elements than in a short one (an array of 19 MiB of integers reads
+    // in sections of 256 KiB a tenth slower than whole, in sections of 64 KiB
+    // a fifth faster). The text around the array is parsed again with each
+    // array section, so it may take no more than one, and the parses of the
+    // section stay within twice the work of one.
     template <InterruptCheck Interrupt, ts::ProgressHook Hook>
     std::optional<ts::Tree> parse_section(ts::Parser& parser, std::string_view source,
                                           uint32_t first, uint32_t end, size_t section_bytes,
                                           Interrupt& interrupt, Hook& section_hook) {
         cuts_.reset();
+        const size_t array_section_bytes = section_bytes / 4;
         if (end - first > 2 * section_bytes) {
-            cuts_ = find_array_cuts(source, first, end, section_bytes);
+            cuts_ = find_array_cuts(source, first, end, array_section_bytes);
         }
-        if (cuts_ && (cuts_->open + 1 - first) + (end - cuts_->close) > section_bytes) {
+        if (cuts_ && (cuts_->open + 1 - first) + (end - cuts_->close) > array_section_bytes) {
             cuts_.reset();
         }
         if (!cuts_) {
