@@ -154,7 +154,7 @@ inline std::optional<ArrayCuts> find_array_cuts(std::string_view text, size_t fi
 class ArraySections {
 public:
     struct Unfit : ReadError {
-        Unfit(uint32_t at)
+        explicit Unfit(uint32_t at)
             : ReadError(Kind::syntax, at, "toml reader: the array's sections do not fit its cuts") {}
     };
 
