@@ -24,6 +24,7 @@
 #include "quarn/parse_budget.hpp"
 #include "quarn/read_error.hpp"
 #include "quarn/stack_room.hpp"
+#include "quarn/toml/array_sections.hpp"
 #include "quarn/toml/ast_symbols.hpp"
 #include "quarn/toml/definitions.hpp"
 #include "quarn/toml/refuse_before_parse.hpp"
@@ -127,6 +128,7 @@ public:
     void reset() {
         arena_.reset();
         left_out_ = {};
+        array_sections_.clear();
     }
     Arena& arena() { return arena_; }
 
@@ -214,13 +216,16 @@ private:
             bool tables_read = false;
             for (size_t start = 0; start < source.size(); ++sections_read_) {
                 const size_t end = cuts.section_end(start, sectioning_.section_bytes);
-                // A text with no cut past the first section's length is read
-                // whole at once: as its one section it would be parsed again
-                // after any error (twice more in a strict read).
-                if (end == source.size() && start == 0) {
+                const auto first = static_cast<uint32_t>(start);
+                const bool array_cut = array_sections_.plan(
+                    source, first, static_cast<uint32_t>(end), sectioning_.section_bytes);
+                // A text with no cut past the first section's length, and no
+                // array to cut, is read whole at once: as its one section it
+                // would be parsed again after any error (twice more in a
+                // strict read).
+                if (end == source.size() && start == 0 && !array_cut) {
                     return std::nullopt;
                 }
-                const auto first = static_cast<uint32_t>(start);
                 // The pairs of a section cut before a key line belong to the
                 // root table only while no table has begun. The cuts end
                 // before the first line that may hold a header; should they
@@ -239,14 +244,16 @@ private:
                     within.byte_offset -= std::min(progress.byte_offset, first);
                     return progress.has_error || budget(within);
                 };
-                std::optional<ts::Tree> tree = parser_.parseRange(
-                    source, first, static_cast<uint32_t>(end), stop_at_first_error);
+                std::optional<ts::Tree> tree = array_sections_.parse_section(
+                    parser_, source, first, static_cast<uint32_t>(end), interrupt,
+                    stop_at_first_error);
                 if (!tree || tree->getRootNode().hasError()) {
                     broken.emplace(first, static_cast<uint32_t>(end));
                     break;
                 }
                 read_items(tree->getRootNode(), source, top);
                 tables_read = tables_read || ends_in_a_table(tree->getRootNode());
+                sections_read_ += array_sections_.finish_section();
                 start = end;
             }
             if (!broken) {
@@ -1071,13 +1078,32 @@ private:
     TomlValue parse_array(ts::Node node, std::string_view source, int depth) {
         toml::array arr = make_array();
         // Sized once: growing it would copy the elements again and again.
-        arr.reserve(node.getNamedChildCount());
+        arr.reserve(array_sections_.elements_of(node));
+        read_elements(node, source, depth, arr);
+        if (array_sections_.cuts(node)) [[unlikely]] {
+            read_later_sections(node, source, depth, arr);
+        }
+        return TomlValue(std::move(arr));
+    }
+
+    // Appends to `arr` the elements that the array cut in array sections
+    // (array_sections.hpp) holds in its later ones. Out of line, which keeps
+    // the frames of the walk of arrays as small as they were.
+    [[gnu::noinline]] void read_later_sections(ts::Node node, std::string_view source, int depth,
+                                               toml::array& arr) {
+        array_sections_.read_rest(parser_, node, [&](ts::Node later) {
+            read_elements(later, source, depth, arr);
+        });
+    }
+
+    // Appends the elements of the array `node` to `arr`.
+    [[gnu::always_inline]] void read_elements(ts::Node node, std::string_view source, int depth,
+                                              toml::array& arr) {
         for (ts::Node child : ts::Children{node}) {
             if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
                 arr.push_back(parse_value(child, source, depth));
             }
         }
-        return TomlValue(std::move(arr));
     }
 
     // The keys and values of an inline table are its named children in
@@ -1352,6 +1378,9 @@ private:
     std::deque<KeyPath> key_paths_;
     Sectioning sectioning_;
     size_t sections_read_ = 0;
+    // The cuts of the array of the section being read, when it is read in
+    // array sections.
+    ArraySections array_sections_;
     // The interrupt of the parse under way, for its walk.
     WalkInterrupt walk_interrupt_;
     LeftOut left_out_;
