@@ -83,9 +83,19 @@ Reader& whole_reader() {
     return reader;
 }
 
+// Cuts before every header and key line it can.
 Reader& cutting_reader() {
     Reader& reader = quarn_fuzz::reader<Reader, 2>(tree_sitter_toml());
     reader.set_sectioning({0, 1});
+    return reader;
+}
+
+// Sections of 64 bytes, in which an array of more than 128 bytes with little
+// text around it is cut between its elements too (a quarter of a section
+// each).
+Reader& array_cutting_reader() {
+    Reader& reader = quarn_fuzz::reader<Reader, 3>(tree_sitter_toml());
+    reader.set_sectioning({0, 64});
     return reader;
 }
 
@@ -97,12 +107,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {false, TomlVersion::v1_1}, {true, TomlVersion::v1_1}, {true, TomlVersion::v1_0}};
     for (const auto& [strict, version] : reads) {
         const Outcome whole = read(whole_reader(), input, strict, version);
-        const Outcome cut = read(cutting_reader(), input, strict, version);
-        quarn_fuzz::require(cut.error == whole.error && cut.byte == whole.byte,
-                            "read in sections: '" + cut.error + "', whole: '" + whole.error + "'");
-        quarn_fuzz::require(cut.value.has_value() == whole.value.has_value() &&
-                                (!whole.value || identical(*cut.value, *whole.value)),
-                            "read in sections to another value");
+        for (Reader* cutting : {&cutting_reader(), &array_cutting_reader()}) {
+            const Outcome cut = read(*cutting, input, strict, version);
+            quarn_fuzz::require(cut.error == whole.error && cut.byte == whole.byte,
+                                "read in sections: '" + cut.error + "', whole: '" + whole.error +
+                                    "'");
+            quarn_fuzz::require(cut.value.has_value() == whole.value.has_value() &&
+                                    (!whole.value || identical(*cut.value, *whole.value)),
+                                "read in sections to another value");
+        }
     }
     return 0;
 }
