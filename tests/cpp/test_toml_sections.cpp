@@ -6,16 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
+#include "toml_read_outcome.hpp"
+
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <vector>
 
 namespace {
+
+using quarn_test::describe;
+using quarn_test::Outcome;
+using quarn_test::outcome_of;
 
 using Quarn::Toml::Reader;
 using Quarn::Toml::SectionCuts;
@@ -38,26 +42,9 @@ struct CutCase {
     const char* name;
     std::string_view marked;
 
-    std::string text() const {
-        std::string out;
-        for (char c : marked) {
-            if (c != '@') {
-                out += c;
-            }
-        }
-        return out;
-    }
+    std::string text() const { return quarn_test::unmarked(marked); }
 
-    std::vector<size_t> expected() const {
-        std::vector<size_t> cuts;
-        size_t removed = 0;
-        for (size_t i = 0; i < marked.size(); ++i) {
-            if (marked[i] == '@') {
-                cuts.push_back(i - removed++);
-            }
-        }
-        return cuts;
-    }
+    std::vector<size_t> expected() const { return quarn_test::marks<size_t>(marked); }
 };
 
 std::ostream& operator<<(std::ostream& out, const CutCase& c) { return out << c.name; }
@@ -125,65 +112,6 @@ TEST(Cuts, AreFoundFromTheAskedPositionOn) {
 
 // --- Reads in sections ---------------------------------------------------------
 
-// The value as text, for comparisons whose failures show what differs.
-std::string describe(const TomlValue& value) {
-    switch (value.data.index()) {
-    case 0:
-        return "null";
-    case 1:
-        return value.as_bool() ? "true" : "false";
-    case 2:
-        return std::to_string(value.as_int());
-    case 3: {
-        char digits[64];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value.as_float()).ptr;
-        return std::string(digits, end);
-    }
-    case 4:
-        return "\"" + std::string(value.as_string().data(), value.as_string().size()) + "\"";
-    case 5: {
-        std::string out = "[";
-        for (const TomlValue& element : value.as_array()) {
-            out += describe(element) + ", ";
-        }
-        return out + "]";
-    }
-    case 7: {
-        std::string out;
-        Quarn::append_date_time(out, std::get<Quarn::DateTime>(value.data));
-        return out;
-    }
-    default: {
-        std::string out = "{";
-        for (const auto& [key, item] : value.as_table()) {
-            out += std::string(key.data(), key.size()) + ": " + describe(item) + ", ";
-        }
-        return out + "}";
-    }
-    }
-}
-
-// What a read yields: the value, or the exception and the byte it names.
-struct Outcome {
-    std::string value;
-    std::string error;
-    std::optional<uint32_t> byte;
-    size_t sections = 0;
-};
-
-template <typename Read> Outcome outcome_of(Reader& reader, Read&& read) {
-    Outcome outcome;
-    try {
-        outcome.value = describe(read());
-        outcome.sections = reader.sections_read();
-    } catch (const Quarn::ReadError& error) {
-        outcome.error = std::string(error.python_type()) + ": " + error.what();
-        outcome.byte = error.byte();
-    } catch (const std::exception& error) {
-        outcome.error = std::string(typeid(error).name()) + ": " + error.what();
-    }
-    return outcome;
-}
 
 class SectionedRead : public testing::Test {
 protected:

@@ -249,6 +249,35 @@ inline const char* read_whole(void* payload, std::uint32_t byte_index, TSPoint,
 
 } // namespace detail
 
+// The points (rows and byte columns) of bytes further and further on in a
+// text, as the ranges of Parser::parseRanges name them beside their bytes.
+//
+//   PointCursor points(source);
+//   const TSRange head = points.range(0, open), tail = points.range(close, end);
+class PointCursor {
+public:
+    explicit PointCursor(std::string_view source) : source_(source) {}
+
+    TSRange range(std::uint32_t start, std::uint32_t end) {
+        const TSPoint start_point = at(start);
+        return TSRange{start_point, at(end), start, end};
+    }
+
+    // `byte` may not come before a byte asked for earlier.
+    TSPoint at(std::uint32_t byte) {
+        for (; byte_ < byte; ++byte_) {
+            point_ = source_[byte_] == '\n' ? TSPoint{point_.row + 1, 0}
+                                             : TSPoint{point_.row, point_.column + 1};
+        }
+        return point_;
+    }
+
+private:
+    std::string_view source_;
+    std::uint32_t byte_ = 0;
+    TSPoint point_{0, 0};
+};
+
 // Raises std::bad_alloc when the runtime has run out of memory on this thread
 // since the last call (runtime_allocator.hpp): a parse raises it itself, and
 // a read calls this once its walk of the tree is done, whose runtime cursors

@@ -204,10 +204,10 @@ private:
             return std::nullopt;
         }
         const auto end_of_text = static_cast<uint32_t>(source.size());
-        PointCursor ahead(source);
+        ts::PointCursor ahead(source);
         const TSRange before_sections = ahead.range(0, cuts->open + 1);
         const TSRange after_sections = ahead.range(cuts->close, end_of_text);
-        PointCursor sections(source);
+        ts::PointCursor sections(source);
         try {
             CollectionsVorn::LeftToArena<nix::array> list(make_array());
             CollectionsVorn::LeftToArena<nix::attrset> set(make_attrset());
@@ -245,31 +245,6 @@ private:
             return std::nullopt;
         }
     }
-
-    // The points (rows and byte columns) of bytes further and further on in
-    // a text, which the runtime's ranges name with their bytes.
-    class PointCursor {
-    public:
-        explicit PointCursor(std::string_view source) : source_(source) {}
-
-        TSRange range(uint32_t start, uint32_t end) {
-            const TSPoint start_point = at(start);
-            return TSRange{start_point, at(end), start, end};
-        }
-
-    private:
-        TSPoint at(uint32_t byte) {
-            for (; byte_ < byte; ++byte_) {
-                point_ = source_[byte_] == '\n' ? TSPoint{point_.row + 1, 0}
-                                                 : TSPoint{point_.row, point_.column + 1};
-            }
-            return point_;
-        }
-
-        std::string_view source_;
-        uint32_t byte_ = 0;
-        TSPoint point_{0, 0};
-    };
 
     // Walks the elements or bindings of a section's tree into `list` or
     // `set`; false when its value's brackets are not where `cuts` has them.

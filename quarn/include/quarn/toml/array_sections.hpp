@@ -203,7 +203,7 @@ public:
             (*static_cast<Interrupt*>(check))(progress);
         };
         interrupt_ = const_cast<void*>(static_cast<const void*>(&interrupt));
-        PointCursor ahead(source);
+        ts::PointCursor ahead(source);
         ahead.at(first);
         sections_ = ahead;
         before_ = ahead.range(first, cuts_->open + 1);
@@ -261,31 +261,6 @@ public:
     }
 
 private:
-    // The points (rows and byte columns) of bytes further and further on in
-    // a text, which the runtime's ranges name with their bytes.
-    class PointCursor {
-    public:
-        explicit PointCursor(std::string_view source) : source_(source) {}
-
-        TSRange range(uint32_t start, uint32_t end) {
-            const TSPoint start_point = at(start);
-            return TSRange{start_point, at(end), start, end};
-        }
-
-        TSPoint at(uint32_t byte) {
-            for (; byte_ < byte; ++byte_) {
-                point_ = source_[byte_] == '\n' ? TSPoint{point_.row + 1, 0}
-                                                 : TSPoint{point_.row, point_.column + 1};
-            }
-            return point_;
-        }
-
-    private:
-        std::string_view source_;
-        uint32_t byte_ = 0;
-        TSPoint point_{0, 0};
-    };
-
     // The tree of array section `k` (0 the first), parsed to its first error.
     std::optional<ts::Tree> parse_part(ts::Parser& parser, size_t k) {
         const std::vector<uint32_t>& starts = cuts_->starts;
@@ -329,7 +304,7 @@ private:
     TSRange before_{};
     TSRange after_{};
     // Where the array sections' own ranges have come to.
-    PointCursor sections_{std::string_view()};
+    ts::PointCursor sections_{std::string_view()};
     size_t later_read_ = 0;
     bool done_ = false;
     void (*consult_)(void*, const ts::ParseProgress&) = nullptr;

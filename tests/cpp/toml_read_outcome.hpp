@@ -1,0 +1,107 @@
+// Reads of TOML in sections compared with reads of the whole text: texts
+// marked where a test expects cuts, and what a read yields, as text that a
+// failed comparison shows.
+#pragma once
+
+#include <quarn/date_time.hpp>
+#include <quarn/read_error.hpp>
+#include <quarn/toml/reader.hpp>
+
+#include <charconv>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+namespace quarn_test {
+
+using Quarn::Toml::Reader;
+using Quarn::Toml::TomlValue;
+
+// A text with '@' written where a cut is expected: the text without the marks.
+inline std::string unmarked(std::string_view marked) {
+    std::string out;
+    for (char c : marked) {
+        if (c != '@') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Where the marks of `marked` stand in unmarked(marked).
+template <typename Offset> std::vector<Offset> marks(std::string_view marked) {
+    std::vector<Offset> found;
+    Offset removed = 0;
+    for (Offset i = 0; i < marked.size(); ++i) {
+        if (marked[i] == '@') {
+            found.push_back(i - removed++);
+        }
+    }
+    return found;
+}
+
+// The value as text, for comparisons whose failures show what differs.
+inline std::string describe(const TomlValue& value) {
+    switch (value.data.index()) {
+    case 0:
+        return "null";
+    case 1:
+        return value.as_bool() ? "true" : "false";
+    case 2:
+        return std::to_string(value.as_int());
+    case 3: {
+        char digits[64];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value.as_float()).ptr;
+        return std::string(digits, end);
+    }
+    case 4:
+        return "\"" + std::string(value.as_string().data(), value.as_string().size()) + "\"";
+    case 5: {
+        std::string out = "[";
+        for (const TomlValue& element : value.as_array()) {
+            out += describe(element) + ", ";
+        }
+        return out + "]";
+    }
+    case 7: {
+        std::string out;
+        Quarn::append_date_time(out, std::get<Quarn::DateTime>(value.data));
+        return out;
+    }
+    default: {
+        std::string out = "{";
+        for (const auto& [key, item] : value.as_table()) {
+            out += std::string(key.data(), key.size()) + ": " + describe(item) + ", ";
+        }
+        return out + "}";
+    }
+    }
+}
+
+// What a read yields: the value, or the exception and the byte it names.
+struct Outcome {
+    std::string value;
+    std::string error;
+    std::optional<uint32_t> byte;
+    size_t sections = 0;
+};
+
+template <typename Read> Outcome outcome_of(Reader& reader, Read&& read) {
+    Outcome outcome;
+    try {
+        outcome.value = describe(read());
+        outcome.sections = reader.sections_read();
+    } catch (const Quarn::ReadError& error) {
+        outcome.error = std::string(error.python_type()) + ": " + error.what();
+        outcome.byte = error.byte();
+    } catch (const std::exception& error) {
+        outcome.error = std::string(typeid(error).name()) + ": " + error.what();
+    }
+    return outcome;
+}
+
+} // namespace quarn_test
