@@ -31,6 +31,8 @@ CHILD = textwrap.dedent(
     from quarn import nixcodec, tomlcodec
 
     N = int(sys.argv[2])
+    # Comparing values nested N deep recurses in Python 3.10 and 3.11 too.
+    sys.setrecursionlimit(10 * N)
 
 
     class Items(list):

@@ -177,6 +177,7 @@ public:
         add_text_signatures(m);
         use_plain_argument_errors(m);
         track_signal_thread();
+        take_no_lock_once_exiting();
         // Maps the runtime's reserve now, before memory could run short.
         ts::detail::install_runtime_allocator();
     }

@@ -2,33 +2,64 @@
 #pragma once
 
 #include <Python.h>
+#include <pybind11/pybind11.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace Quarn::PyTools {
 
-// Takes the interpreter lock back for a thread that released it. When the
-// interpreter is exiting, it ends every other thread that asks for the lock:
-// up to Python 3.13 with pthread_exit, whose unwinding would run destructors
-// that expect the lock without it, and would end the whole process on the
-// way through a noexcept frame (a destructor, say). Such a thread sleeps here
-// instead until the process is gone, as Python 3.14 makes it do itself, so
-// that taking the lock back is safe anywhere, destructors included. The
-// sleep is a destructor, the one code that both C++ runtimes the modules are
-// built with (GCC's and LLVM's) run when pthread_exit unwinds; out of line,
-// so that the frame it guards is never one that may not be unwound.
-[[gnu::noinline]] inline void take_lock_back(PyThreadState* state) {
-    struct SleepIfUnwound {
-        bool returned = false;
-        ~SleepIfUnwound() {
-            while (!returned) {
-                pause();
-            }
-        }
-    } guard;
+namespace detail {
+
+// Once the interpreter has begun to exit, it ends every other thread that
+// asks for its lock, with pthread_exit up to Python 3.13. Unwinding a call of
+// ours that way would run its destructors without the lock, end the process
+// at the first noexcept frame, and crash outright in a module whose C++
+// runtime has an unwinder of its own (the wheels'). So no thread of ours asks
+// for the lock once the exit is under way: the exit's first steps include
+// the atexit callbacks, and ours marks the exit begun and then lets every
+// thread already asking get the lock; any later one sleeps instead, until
+// the process is gone, as Python 3.14 makes such threads do itself.
+inline std::atomic<bool> interpreter_exiting{false};
+inline std::atomic<int> threads_taking_lock{0};
+
+[[noreturn]] inline void sleep_until_the_process_ends() {
+    for (;;) {
+        pause();
+    }
+}
+
+// The atexit callback.
+inline void let_waiting_threads_take_the_lock() {
+    interpreter_exiting = true;
+    PyThreadState* state = PyEval_SaveThread();
+    while (threads_taking_lock != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     PyEval_RestoreThread(state);
-    guard.returned = true;
+}
+
+} // namespace detail
+
+// Called once by each module as it is made: the atexit callback above.
+inline void take_no_lock_once_exiting() {
+    pybind11::module_::import("atexit").attr("register")(
+        pybind11::cpp_function(&detail::let_waiting_threads_take_the_lock));
+}
+
+// Takes the interpreter lock back for a thread that released it, or sleeps
+// for good once the interpreter is exiting.
+inline void take_lock_back(PyThreadState* state) noexcept {
+    ++detail::threads_taking_lock;
+    if (detail::interpreter_exiting) {
+        --detail::threads_taking_lock;
+        detail::sleep_until_the_process_ends();
+    }
+    PyEval_RestoreThread(state);
+    --detail::threads_taking_lock;
 }
 
 // The interpreter lock released for as long as this lives, on the thread
