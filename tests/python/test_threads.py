@@ -285,3 +285,35 @@ def test_the_interpreter_exits_cleanly_during_calls_on_other_threads(module):
         child = subprocess.run([sys.executable, "-c", EXIT_CHILD, name], capture_output=True,
                                text=True, timeout=60)
         assert child.returncode == 0, child.stderr[-2000:]
+
+
+# Reads and writes made by atexit callbacks that run after the module's own,
+# on the thread that exits the interpreter, with a daemon thread reading on.
+ATEXIT_CHILD = r"""
+import atexit, os, sys, tempfile, threading
+
+def save():
+    module.dump(module.loads(text), path)
+    assert module.load(path) == document
+    print("saved", flush=True)
+
+# Registered before the module's own callback, so run after it.
+atexit.register(save)
+
+from quarn import nixcodec, tomlcodec
+
+module = {"tomlcodec": tomlcodec, "nixcodec": nixcodec}[sys.argv[1]]
+document = {f"t{i}": {"name": f"item {i}", "sizes": [i, i * 7]} for i in range(20_000)}
+text = module.dumps(document)
+path = os.path.join(tempfile.mkdtemp(), "saved")
+threading.Thread(target=lambda: [module.loads(text) for _ in iter(int, 1)], daemon=True).start()
+module.loads(text)
+"""
+
+
+@pytest.mark.parametrize("module", MODULES, ids=lambda m: m.__name__)
+def test_atexit_callbacks_read_and_write_as_ever(module):
+    name = module.__name__.rpartition(".")[2]
+    child = subprocess.run([sys.executable, "-c", ATEXIT_CHILD, name], capture_output=True,
+                           text=True, timeout=60)
+    assert (child.returncode, child.stdout) == (0, "saved\n"), child.stderr[-2000:]

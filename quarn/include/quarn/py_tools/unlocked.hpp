@@ -22,8 +22,11 @@ namespace detail {
 // for the lock once the exit is under way: the exit's first steps include
 // the atexit callbacks, and ours marks the exit begun and then lets every
 // thread already asking get the lock; any later one sleeps instead, until
-// the process is gone, as Python 3.14 makes such threads do itself.
+// the process is gone, as Python 3.14 makes such threads do itself. The
+// thread that exits the interpreter, which the exit never ends, goes on
+// taking the lock: later atexit callbacks may read and write too.
 inline std::atomic<bool> interpreter_exiting{false};
+inline std::atomic<unsigned long> exiting_thread{0};
 inline std::atomic<int> threads_taking_lock{0};
 
 [[noreturn]] inline void sleep_until_the_process_ends() {
@@ -34,6 +37,7 @@ inline std::atomic<int> threads_taking_lock{0};
 
 // The atexit callback.
 inline void let_waiting_threads_take_the_lock() {
+    exiting_thread = PyThread_get_thread_ident();
     interpreter_exiting = true;
     PyThreadState* state = PyEval_SaveThread();
     while (threads_taking_lock != 0) {
@@ -54,7 +58,8 @@ inline void take_no_lock_once_exiting() {
 // for good once the interpreter is exiting.
 inline void take_lock_back(PyThreadState* state) noexcept {
     ++detail::threads_taking_lock;
-    if (detail::interpreter_exiting) {
+    if (detail::interpreter_exiting &&
+        PyThread_get_thread_ident() != detail::exiting_thread) {
         --detail::threads_taking_lock;
         detail::sleep_until_the_process_ends();
     }
