@@ -306,20 +306,7 @@ TEST_F(SectionedRead, InterruptionsStopTheReadBetweenAndWithinSections) {
     EXPECT_GT(cut_.sections_read(), 1000u);
     EXPECT_GT(checks, 0u);
 
-    const size_t stop_after = checks / 2;
-    size_t seen = 0;
-    auto stop = [&](const ts::ParseProgress& progress) {
-        if (++seen == stop_after) {
-            throw std::runtime_error("stop at byte " + std::to_string(progress.byte_offset));
-        }
-    };
-    try {
-        cut_.parse(text, false, stop);
-        FAIL() << "not interrupted";
-    } catch (const std::runtime_error& error) {
-        EXPECT_TRUE(std::string(error.what()).starts_with("stop at byte ")) << error.what();
-    }
-    EXPECT_EQ(seen, stop_after) << "the read went on after the interruption";
+    quarn_test::expect_interruption_to_stop_the_read(cut_, text, checks);
 }
 
 // Sectioning applies to texts above the threshold only.

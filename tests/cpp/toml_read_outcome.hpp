@@ -1,15 +1,18 @@
 // Reads of TOML in sections compared with reads of the whole text: texts
-// marked where a test expects cuts, and what a read yields, as text that a
-// failed comparison shows.
+// marked where a test expects cuts, what a read yields, as text that a failed
+// comparison shows, and how an interruption stops it.
 #pragma once
 
 #include <quarn/date_time.hpp>
 #include <quarn/read_error.hpp>
 #include <quarn/toml/reader.hpp>
 
+#include <gtest/gtest.h>
+
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,6 +105,27 @@ template <typename Read> Outcome outcome_of(Reader& reader, Read&& read) {
         outcome.error = std::string(typeid(error).name()) + ": " + error.what();
     }
     return outcome;
+}
+
+// Interrupts a read of `text` by `reader` at the middle one of the `checks`
+// interrupt checks that a read of it makes, with an exception that must leave
+// the read at once, without a second read of the whole.
+inline void expect_interruption_to_stop_the_read(Reader& reader, const std::string& text,
+                                                 size_t checks) {
+    const size_t stop_after = checks / 2;
+    size_t seen = 0;
+    auto stop = [&](const ts::ParseProgress& progress) {
+        if (++seen == stop_after) {
+            throw std::runtime_error("stop at byte " + std::to_string(progress.byte_offset));
+        }
+    };
+    try {
+        reader.parse(text, false, stop);
+        FAIL() << "not interrupted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with("stop at byte ")) << error.what();
+    }
+    EXPECT_EQ(seen, stop_after) << "the read went on after the interruption";
 }
 
 } // namespace quarn_test
