@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -301,6 +302,102 @@ TEST(ArraySectionedReadThreshold, ALongArrayIsReadInSectionsOfTheDefaultSize) {
     EXPECT_EQ(describe(reader.parse(text)), expected);
     EXPECT_GT(reader.sections_read(), text.size() / (128 * 1024));
     EXPECT_EQ(describe(reader.parse(text, true)), expected);
+}
+
+// --- Elements handed over as they are read --------------------------------------
+
+// Keeps copies of what it is handed, and puts them back in place of the
+// marks.
+class KeepingSink final : public Quarn::ElementSink<TomlValue> {
+public:
+    size_t begin(int depth) override {
+        arrays_.emplace_back();
+        depths.push_back(depth);
+        return arrays_.size() - 1;
+    }
+
+    void take(size_t array, std::span<const TomlValue> elements) override {
+        for (const TomlValue& element : elements) {
+            arrays_[array].push_back(element);
+        }
+    }
+
+    void forget() override {
+        arrays_.clear();
+        ++forgotten;
+    }
+
+    // `value` with each mark replaced by the elements it stands for.
+    void put_back(TomlValue& value) const {
+        if (value.is_table()) {
+            for (auto& entry : value.as_table()) {
+                put_back(entry.second);
+            }
+        } else if (value.is_array()) {
+            TomlValue::Array& array = value.as_array();
+            if (const std::optional<size_t> number = Quarn::handed_over_number(array)) {
+                array.clear();
+                for (const TomlValue& element : arrays_[*number]) {
+                    array.push_back(element);
+                }
+            }
+            for (TomlValue& element : array) {
+                put_back(element);
+            }
+        }
+    }
+
+    size_t arrays() const { return arrays_.size(); }
+
+    std::vector<int> depths;
+    int forgotten = 0;
+
+private:
+    std::vector<std::vector<TomlValue>> arrays_;
+};
+
+class HandedOver : public ArraySectionedRead,
+                   public testing::WithParamInterface<std::pair<const char*, std::string>> {};
+
+// With the marks replaced by what was handed over, a read yields what a
+// read that keeps its elements does, each array's elements handed over at
+// the depth where they lie.
+TEST_P(HandedOver, ElementsMakeTheValueThatKeepingThemMakes) {
+    const std::string& text = GetParam().second;
+    for (const Mode& mode : {kModes[0], kModes[1]}) {
+        KeepingSink sink;
+        cut_.hand_elements_to(&sink);
+        TomlValue value = cut_.parse(text, mode.strict, {}, mode.version);
+        cut_.hand_elements_to(nullptr);
+        ASSERT_EQ(sink.arrays(), 1u) << mode.name;
+        EXPECT_GE(sink.depths[0], 2) << mode.name;
+        sink.put_back(value);
+        EXPECT_EQ(describe(value), describe(whole_.parse(text, mode.strict, {}, mode.version)))
+            << mode.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, HandedOver, testing::ValuesIn(kValid),
+                         [](const auto& info) { return std::string(info.param.first); });
+
+TEST_F(ArraySectionedRead, ElementsHandOverAtTheDepthTheyLieAt) {
+    KeepingSink sink;
+    cut_.hand_elements_to(&sink);
+    cut_.parse(array_text("7", 200, "t.u."));
+    EXPECT_EQ(sink.depths, std::vector<int>{4});
+}
+
+// A read that meets an error in a later section starts over on the whole
+// text, which keeps every element, and the sink forgets what it was handed.
+TEST_F(ArraySectionedRead, AReadThatStartsOverKeepsTheElements) {
+    const std::string text = array_text("[1, {x = 'y'}]", 200) + "[t]\nb = = 1\n";
+    KeepingSink sink;
+    cut_.hand_elements_to(&sink);
+    const TomlValue value = cut_.parse(text);
+    EXPECT_EQ(sink.forgotten, 1);
+    EXPECT_EQ(sink.arrays(), 0u);
+    EXPECT_EQ(cut_.sections_read(), 1u);
+    EXPECT_EQ(describe(value), describe(whole_.parse(text)));
 }
 
 } // namespace

@@ -571,3 +571,56 @@ def test_strict_errors_deep_in_a_long_document_are_those_of_a_short_one(addition
     assert long_error.value.lineno == short_error.value.lineno + shift
     assert long_error.value.colno == short_error.value.colno
     assert long_error.value.pos == short_error.value.pos + len(LONG) - len(short)
+
+
+# A long array is read in sections cut between its elements, and its elements
+# become Python objects batch by batch as the read goes, without the value a
+# read keeps of each (unless parse_float is given, which then sees every
+# float in the order of the text). None of that shows in what a read yields.
+def array_pair(key, count, element=str):
+    return f"{key} = [" + ",".join(element(i) for i in range(count)) + "]\n"
+
+
+def mixed_element(i):
+    return ['"s%d"' % i, "{x = %d, y = [1, 'a']}" % i, "[%d, [2.5]]" % i,
+            "1979-05-27T07:32:00Z", "true"][i % 5]
+
+
+LONG_ARRAYS = {
+    # More elements than one batch hands over.
+    "integers": "n = 0\n" + array_pair("a", 600_000) + "z = 1\n",
+    "mixed": array_pair("a", 80_000, mixed_element) + "z = 1\n",
+    "under_a_dotted_key": array_pair("t.u.a", 300_000),
+    "in_an_array_of_tables": "[[t]]\nx = 1\n[[t]]\n" + array_pair("a", 300_000) + "[[t]]\n",
+    "two_arrays": array_pair("a", 300_000) + "[u]\n" + array_pair("b", 300_000),
+}
+
+
+@pytest.mark.parametrize("text", LONG_ARRAYS.values(), ids=LONG_ARRAYS.keys())
+@pytest.mark.parametrize("strict", [False, True])
+def test_long_arrays_read_as_tomllib_reads_them(text, strict):
+    assert len(text) > 1_000_000
+    result = tomlcodec.loads(text, strict=strict, datetimes=True)
+    assert result == tomllib.loads(text)
+    assert tomlcodec.loads(text, strict=strict) == tomlcodec.loads(
+        text, strict=strict, parse_float=float)
+
+
+@pytest.mark.parametrize(
+    "text",
+    [
+        array_pair("a", 300_000) + "a = 2\n",
+        array_pair("a", 300_000) + "[t]\nb = = 1\n",
+        array_pair("a", 300_000, lambda i: "1" if i < 290_000 else "2023-02-29"),
+    ],
+    ids=["key_given_again", "syntax_error_after", "date_that_does_not_exist"],
+)
+@pytest.mark.parametrize("strict", [False, True])
+def test_errors_after_part_of_a_long_array_read_as_without_it(text, strict):
+    def outcome(**keywords):
+        try:
+            return tomlcodec.loads(text, strict=strict, **keywords)
+        except tomlcodec.TOMLDecodeError as error:
+            return (error.msg, error.lineno, error.colno)
+
+    assert outcome() == outcome(parse_float=float)

@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "quarn/date_time.hpp"
+#include "quarn/element_sink.hpp"
 #include "quarn/nesting.hpp"
 #include "quarn/py_tools/key_cache.hpp"
 #include "quarn/py_tools/conversion_errors.hpp"
@@ -185,6 +187,9 @@ struct ToPyState {
     KeyCache keys;
     unsigned countdown = values_per_signal_check;
     py::handle parse_float;
+    // What the reader handed over in place of the arrays it marked
+    // (element_sink.hpp), by their numbers.
+    const std::vector<py::object>* handed_over = nullptr;
 
     void tick() {
         if (--countdown == 0) {
@@ -216,6 +221,11 @@ template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& 
         check_nesting(depth + 1);
         check_stack_room(depth + 1);
         const auto& array = std::get<typename Traits::array_type>(value.data);
+        if (state.handed_over != nullptr) {
+            if (const std::optional<size_t> number = handed_over_number(array)) {
+                return state.handed_over->at(*number);
+            }
+        }
         py::list list(array.size());
         for (size_t i = 0; i < array.size(); ++i) {
             PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i),
@@ -493,9 +503,12 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
 // becomes what `parse_float` makes of it (ValueError for a dict or list). A
 // Python signal handler that raises meanwhile (Ctrl-C) stops the conversion
 // with its exception.
-template <typename V> py::object to_py(const V& value, py::handle parse_float = {}) {
+template <typename V>
+py::object to_py(const V& value, py::handle parse_float = {},
+                 const std::vector<py::object>* handed_over = nullptr) {
     detail::ToPyState state;
     state.parse_float = parse_float;
+    state.handed_over = handed_over;
     return detail::to_py_at(value, 0, state);
 }
 

@@ -15,6 +15,7 @@
 #include "quarn/collections/arena.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/free_memory.hpp"
+#include "quarn/py_tools/list_sink.hpp"
 #include "quarn/py_tools/py_convert.hpp"
 #include "quarn/py_tools/signal_check.hpp"
 #include "quarn/py_tools/unlocked.hpp"
@@ -231,6 +232,30 @@ struct Conversion {
 
 namespace detail {
 
+// A read's element sink (list_sink.hpp), for a reader that hands elements
+// over, lent to the reader for as long as this lives; none when `sink` is
+// null.
+template <typename Reader, typename Value> class SinkLent {
+public:
+    SinkLent(Reader& reader, std::optional<ListSink<Value>>* sink) : reader_(reader) {
+        if constexpr (requires { reader.hand_elements_to(nullptr); }) {
+            if (sink != nullptr) {
+                reader.hand_elements_to(&sink->emplace());
+            }
+        }
+    }
+    SinkLent(const SinkLent&) = delete;
+    SinkLent& operator=(const SinkLent&) = delete;
+    ~SinkLent() {
+        if constexpr (requires { reader_.hand_elements_to(nullptr); }) {
+            reader_.hand_elements_to(nullptr);
+        }
+    }
+
+private:
+    Reader& reader_;
+};
+
 // Once a read is over, whatever its outcome, and its value is gone: the
 // reader keeps no more memory than it keeps between reads, and after a large
 // read the C heap hands its free memory back to the system, without the
@@ -304,12 +329,17 @@ py::object read_document(Reader& reader, std::string_view text, bool strict,
                          const Conversion& conversion, const Options&... options) {
     const detail::ReleaseAfterRead<Reader> release(reader, text.size());
     SignalCheck interrupt;
+    using Value = decltype(reader.parse(text, strict, interrupt, options...));
+    // A parse_float of the caller's sees the floats in the order of the
+    // text only when the whole document is converted at once.
+    std::optional<ListSink<Value>> sink;
+    const detail::SinkLent<Reader, Value> lent(reader, conversion.parse_float ? nullptr : &sink);
     try {
-        using Value = decltype(reader.parse(text, strict, interrupt, options...));
         CollectionsVorn::LeftToArena<Value> value(
             without_gil([&] { return reader.parse(text, strict, interrupt, options...); }));
         ts::throwIfMemoryRanShort();
-        py::object document = to_py(*value, conversion.parse_float);
+        py::object document =
+            to_py(*value, conversion.parse_float, sink ? sink->lists() : nullptr);
         if constexpr (TellsLeftOut<Reader>) {
             if (reader.left_out().places != 0) {
                 warn_left_out(conversion.recovery_warning, text, reader.left_out().places,

@@ -90,4 +90,18 @@ template <typename Work> decltype(auto) without_gil(Work&& work) {
     return std::forward<Work>(work)();
 }
 
+// Runs `work` with the interpreter lock taken back, on a thread that is in
+// `without_gil` (whose data `work` may then turn into Python objects), and
+// releases the lock again after it, whether `work` returns or throws.
+template <typename Work> decltype(auto) with_gil_again(Work&& work) {
+    take_lock_back(PyGILState_GetThisThreadState());
+    struct ReleaseAgain {
+        ReleaseAgain() = default;
+        ReleaseAgain(const ReleaseAgain&) = delete;
+        ReleaseAgain& operator=(const ReleaseAgain&) = delete;
+        ~ReleaseAgain() { PyEval_SaveThread(); }
+    } const release_again;
+    return std::forward<Work>(work)();
+}
+
 } // namespace Quarn::PyTools

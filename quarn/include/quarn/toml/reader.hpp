@@ -17,6 +17,7 @@
 
 #include "quarn/cpp_tree_sitter.hpp"
 #include "quarn/date_time.hpp"
+#include "quarn/element_sink.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/interrupt.hpp"
 #include "quarn/nesting.hpp"
@@ -125,6 +126,12 @@ public:
     };
     const LeftOut& left_out() const { return left_out_; }
 
+    // Where reads hand the elements of the arrays they read in array
+    // sections over as they read them (element_sink.hpp), instead of keeping
+    // them in the value; none keeps them. A read that starts over on the
+    // whole text tells the sink to forget them.
+    void hand_elements_to(ElementSink<TomlValue>* sink) { element_sink_ = sink; }
+
     void reset() {
         arena_.reset();
         left_out_ = {};
@@ -175,6 +182,9 @@ private:
             }
             reset();
             definitions_.clear();
+            if (element_sink_ != nullptr) {
+                element_sink_->forget();
+            }
         }
         sections_read_ = 1;
         ParseBudget budget{ParseBudget::tolerant_allowance};
@@ -1076,6 +1086,9 @@ private:
     }
 
     TomlValue parse_array(ts::Node node, std::string_view source, int depth) {
+        if (element_sink_ != nullptr && array_sections_.cuts(node)) [[unlikely]] {
+            return hand_over_cut_array(node, source, depth);
+        }
         toml::array arr = make_array();
         // Sized once: growing it would copy the elements again and again.
         arr.reserve(array_sections_.elements_of(node));
@@ -1096,9 +1109,34 @@ private:
         });
     }
 
+    // The array cut in array sections, whose elements go to the element sink
+    // in batches as they are read; the value keeps only the mark that stands
+    // for them.
+    [[gnu::noinline]] TomlValue hand_over_cut_array(ts::Node node, std::string_view source,
+                                                    int depth) {
+        ElementSink<TomlValue>& sink = *element_sink_;
+        const size_t number = sink.begin(depth);
+        std::vector<TomlValue> batch;
+        const auto hand_over = [&] {
+            sink.take(number, batch);
+            batch.clear();
+        };
+        const auto read_part = [&](ts::Node part) {
+            read_elements(part, source, depth, batch);
+            if (batch.size() >= ElementSink<TomlValue>::batch_elements) {
+                hand_over();
+            }
+        };
+        read_part(node);
+        array_sections_.read_rest(parser_, node, read_part);
+        hand_over();
+        return handed_over<TomlValue>(number, make_array());
+    }
+
     // Appends the elements of the array `node` to `arr`.
+    template <typename Elements>
     [[gnu::always_inline]] void read_elements(ts::Node node, std::string_view source, int depth,
-                                              toml::array& arr) {
+                                              Elements& arr) {
         for (ts::Node child : ts::Children{node}) {
             if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
                 arr.push_back(parse_value(child, source, depth));
@@ -1381,6 +1419,7 @@ private:
     // The cuts of the array of the section being read, when it is read in
     // array sections.
     ArraySections array_sections_;
+    ElementSink<TomlValue>* element_sink_ = nullptr;
     // The interrupt of the parse under way, for its walk.
     WalkInterrupt walk_interrupt_;
     LeftOut left_out_;
