@@ -2,7 +2,8 @@
 // the text wherever it can must yield exactly what a reader that never cuts
 // yields, with the tolerant reader and with the strict ones of TOML 1.1 and
 // 1.0: the same value with its keys in the same order, or the same error,
-// message and byte.
+// message and byte. The reader that cuts arrays hands their elements over as
+// it reads them, and what it handed over is put back in place of its marks.
 #include <quarn/toml/reader.hpp>
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "harness_support.hpp"
+#include "../tests/cpp/keeping_sink.hpp"
 
 namespace {
 
@@ -108,7 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [strict, version] : reads) {
         const Outcome whole = read(whole_reader(), input, strict, version);
         for (Reader* cutting : {&cutting_reader(), &array_cutting_reader()}) {
-            const Outcome cut = read(*cutting, input, strict, version);
+            quarn_test::KeepingSink sink;
+            if (cutting == &array_cutting_reader()) {
+                cutting->hand_elements_to(&sink);
+            }
+            Outcome cut = read(*cutting, input, strict, version);
+            cutting->hand_elements_to(nullptr);
+            if (cut.value) {
+                sink.put_back(*cut.value);
+            }
             quarn_fuzz::require(cut.error == whole.error && cut.byte == whole.byte,
                                 "read in sections: '" + cut.error + "', whole: '" + whole.error +
                                     "'");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "keeping_sink.hpp"
 #include "toml_read_outcome.hpp"
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 namespace {
 
 using quarn_test::describe;
+using quarn_test::KeepingSink;
 using quarn_test::Outcome;
 using quarn_test::outcome_of;
 
@@ -305,56 +307,6 @@ TEST(ArraySectionedReadThreshold, ALongArrayIsReadInSectionsOfTheDefaultSize) {
 }
 
 // --- Elements handed over as they are read --------------------------------------
-
-// Keeps copies of what it is handed, and puts them back in place of the
-// marks.
-class KeepingSink final : public Quarn::ElementSink<TomlValue> {
-public:
-    size_t begin(int depth) override {
-        arrays_.emplace_back();
-        depths.push_back(depth);
-        return arrays_.size() - 1;
-    }
-
-    void take(size_t array, std::span<const TomlValue> elements) override {
-        for (const TomlValue& element : elements) {
-            arrays_[array].push_back(element);
-        }
-    }
-
-    void forget() override {
-        arrays_.clear();
-        ++forgotten;
-    }
-
-    // `value` with each mark replaced by the elements it stands for.
-    void put_back(TomlValue& value) const {
-        if (value.is_table()) {
-            for (auto& entry : value.as_table()) {
-                put_back(entry.second);
-            }
-        } else if (value.is_array()) {
-            TomlValue::Array& array = value.as_array();
-            if (const std::optional<size_t> number = Quarn::handed_over_number(array)) {
-                array.clear();
-                for (const TomlValue& element : arrays_[*number]) {
-                    array.push_back(element);
-                }
-            }
-            for (TomlValue& element : array) {
-                put_back(element);
-            }
-        }
-    }
-
-    size_t arrays() const { return arrays_.size(); }
-
-    std::vector<int> depths;
-    int forgotten = 0;
-
-private:
-    std::vector<std::vector<TomlValue>> arrays_;
-};
 
 class HandedOver : public ArraySectionedRead,
                    public testing::WithParamInterface<std::pair<const char*, std::string>> {};
