@@ -18,8 +18,10 @@ namespace Quarn {
 // elements as the read goes, and the reader keeps only a mark in the array's
 // place (handed_over below), which the taker then stands in for.
 //
-// A taker is called on the reading thread, in the middle of the parse, with
-// elements that are valid only for the call.
+// A taker is called on the reading thread, in the middle of the parse. The
+// elements themselves are valid only for the call, but what they hold
+// (strings, nested arrays and tables) lives in the reader's arena until the
+// next read, or until the taker is told to forget it.
 template <typename Value> class ElementSink {
 public:
     // Elements are handed over in batches of about this many: few enough

@@ -180,11 +180,12 @@ private:
             if (std::optional<TomlValue> value = parse_in_sections(source, interrupt)) {
                 return std::move(*value);
             }
-            reset();
-            definitions_.clear();
+            // Before the arena goes: what the sink holds may point into it.
             if (element_sink_ != nullptr) {
                 element_sink_->forget();
             }
+            reset();
+            definitions_.clear();
         }
         sections_read_ = 1;
         ParseBudget budget{ParseBudget::tolerant_allowance};
