@@ -34,6 +34,7 @@ using Quarn::Nix::WriterConfig;
 using Quarn::PyTools::FileToRead;
 using Quarn::PyTools::FileToWrite;
 using Quarn::PyTools::SourceText;
+using Quarn::PyTools::define_function;
 
 // The largest indent and max_inline taken. A wider layout makes no text
 // anyone reads, and each level of a wide indent costs its width on every
@@ -116,10 +117,10 @@ void dump(const py::object& obj, const FileToWrite& file, const Indent& indent,
 PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
     m.doc() = "Fast Nix data reader and writer built on a tree-sitter grammar";
     Module::define_read_errors(m, PyExc_RuntimeError);
-    m.def("loads", &loads, py::arg("source"), py::kw_only(), py::arg("strict") = false,
-          Module::loads_doc().c_str());
-    m.def("load", &load, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
-          Module::load_doc().c_str());
+    define_function(m, "loads", &loads, py::arg("source"), py::kw_only(),
+                    py::arg("strict") = false, Module::loads_doc().c_str());
+    define_function(m, "load", &load, py::arg("filepath"), py::kw_only(),
+                    py::arg("strict") = false, Module::load_doc().c_str());
 
     // The layout options of dumps and dump, declared once so that the two
     // cannot drift apart.
@@ -132,14 +133,16 @@ PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
     const py::arg_v trailing_semicolon = py::arg("trailing_semicolon") = true;
     const py::arg_v newline = py::arg("newline") = std::string("\n");
 
-    m.def("dumps", &dumps, py::arg("obj"), indent, sort_keys, inline_lists, inline_arrays,
-          max_inline, float_scale, trailing_semicolon, newline,
-          ("Serialize a Python dict to a Nix string." + std::string(float_scale_note)).c_str());
-    m.def("dump", &dump, py::arg("obj"), py::arg("filepath"), indent, sort_keys, inline_lists,
-          inline_arrays, max_inline, float_scale, trailing_semicolon, newline,
-          ("Serialize a Python dict and write to a Nix file (a path, or a file object: str to a "
-           "text file, UTF-8 bytes to a binary one)." +
-           std::string(float_scale_note))
-              .c_str());
+    define_function(
+        m, "dumps", &dumps, py::arg("obj"), indent, sort_keys, inline_lists, inline_arrays,
+        max_inline, float_scale, trailing_semicolon, newline,
+        ("Serialize a Python dict to a Nix string." + std::string(float_scale_note)).c_str());
+    define_function(m, "dump", &dump, py::arg("obj"), py::arg("filepath"), indent, sort_keys,
+                    inline_lists, inline_arrays, max_inline, float_scale, trailing_semicolon,
+                    newline,
+                    ("Serialize a Python dict and write to a Nix file (a path, or a file "
+                     "object: str to a text file, UTF-8 bytes to a binary one)." +
+                     std::string(float_scale_note))
+                        .c_str());
     Module::finish(m);
 }
