@@ -1,5 +1,5 @@
 """Shared test helpers: the read-write-read round trip of the readers' value
-tests, and the real Nix evaluator as an oracle.
+tests, a path-like object, and the real Nix evaluator as an oracle.
 
 Nix 2.8 prints floats in JSON with six significant digits and 1.0 as 1, so a
 comparison happens inside Nix instead: the evaluated text is compared with
@@ -16,6 +16,15 @@ import subprocess
 
 import pytest
 
+
+class TextPath:
+    """An os.PathLike that is neither str nor a pathlib path."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
 
 
 def canonical(value):
