@@ -1,7 +1,6 @@
 #include <pybind11/pybind11.h>
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -41,11 +40,21 @@ using Quarn::PyTools::define_function;
 // line: an indent of 2**31 would fill memory for minutes before failing.
 constexpr size_t most_layout_width = 1000;
 
+// ValueError(message) whose `option` attribute names the option, so that a
+// caller with names of its own for the options (the command line's flags)
+// can tell which it was without reading the message.
+[[noreturn]] void refuse_option(const char* option, const std::string& message) {
+    py::object error = py::reinterpret_borrow<py::object>(PyExc_ValueError)(message);
+    error.attr("option") = option;
+    PyErr_SetObject(PyExc_ValueError, error.ptr());
+    throw py::error_already_set();
+}
+
 void check_at_most(const char* option, size_t value) {
     if (value > most_layout_width) {
-        throw std::invalid_argument(std::string(option) + " must be between 0 and " +
-                                    std::to_string(most_layout_width) + ", got " +
-                                    std::to_string(value));
+        refuse_option(option, std::string(option) + " must be between 0 and " +
+                                  std::to_string(most_layout_width) + ", got " +
+                                  std::to_string(value));
     }
 }
 
@@ -77,7 +86,8 @@ py::object load(const FileToRead& file, const Strict& strict) {
 }
 
 // The writer dumps and dump lay out with, once its options are checked:
-// ValueError names the first one out of range.
+// ValueError names the first one out of range, in its message and its
+// `option` attribute.
 Writer checked_writer(const Indent& indent, const SortKeys& sort_keys,
                       const InlineLists& inline_lists, const InlineArrays& inline_arrays,
                       const MaxInline& max_inline, const FloatScale& float_scale,
@@ -85,8 +95,8 @@ Writer checked_writer(const Indent& indent, const SortKeys& sort_keys,
     check_at_most("indent", indent.value);
     check_at_most("max_inline", max_inline.value);
     if (float_scale.value && *float_scale.value < 0) {
-        throw std::invalid_argument("float_scale must be at least 0, got " +
-                                    std::to_string(*float_scale.value));
+        refuse_option("float_scale",
+                      "float_scale must be at least 0, got " + std::to_string(*float_scale.value));
     }
     return Writer(WriterConfig{indent.value, sort_keys.value, inline_lists.value,
                                inline_arrays.value, max_inline.value, float_scale.value,

@@ -76,6 +76,24 @@ def test_layout_options_out_of_range_raise_value_error(options, message, tmp_pat
     assert target.read_text() == "kept"
 
 
+# The command line names its flags after the option the error names.
+@pytest.mark.parametrize(
+    "options, option",
+    [
+        ({"indent": 1001}, "indent"),
+        ({"max_inline": 1001}, "max_inline"),
+        ({"float_scale": -1}, "float_scale"),
+        ({"float_scale": -1, "max_inline": 2000, "indent": 2000}, "indent"),
+    ],
+    ids=repr,
+)
+def test_an_option_out_of_range_is_named_by_its_error(options, option):
+    with pytest.raises(ValueError) as error:
+        nixcodec.dumps({}, **options)
+    assert error.value.option == option
+    assert str(error.value).startswith(f"{option} must be")
+
+
 def test_layout_options_at_their_bounds_are_taken():
     doc = {"xs": list(range(1000)), "t": {"f": 2.5}}
     text = nixcodec.dumps(doc, indent=1000, max_inline=1000, float_scale=0)
