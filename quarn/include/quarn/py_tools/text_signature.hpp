@@ -32,8 +32,8 @@ inline std::string text_signature(const std::string& name, const Parameters& par
 }
 
 // The docstring from which CPython takes a builtin's text signature: it
-// starts "name(params)\n--\n\n", a part that __doc__ leaves out, so __doc__
-// is `doc` alone.
+// starts "name(params)\n--\n\n", which __doc__ leaves out, so __doc__ is
+// `doc` alone.
 inline std::string signed_docstring(const std::string& name, const Parameters& parameters,
                                     const std::string& doc) {
     return text_signature(name, parameters) + "\n--\n\n" + doc;
