@@ -12,12 +12,17 @@ Run with the project's virtualenv: .venv/bin/python bench/bench_threads.py
 
 import os
 import pathlib
+import sys
 import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-import pytomlpp
-import rtoml
+try:
+    import pytomlpp
+    import rtoml
+except ImportError as error:
+    sys.exit(f"{error.name} is not installed: scripts/setup --bench installs the peers that the "
+             "benchmarks time quarn against")
 
 import documents
 from quarn import nixcodec, tomlcodec

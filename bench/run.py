@@ -28,11 +28,16 @@ import time
 import tomllib
 import warnings
 
-import pytomlpp
-import rtoml
-import toml_rs
 import tomli
-import tomli_w
+
+try:
+    import pytomlpp
+    import rtoml
+    import toml_rs
+    import tomli_w
+except ImportError as error:
+    sys.exit(f"{error.name} is not installed: scripts/setup --bench installs the peers that the "
+             "benchmarks time quarn against")
 
 import documents
 import floor

@@ -22,10 +22,34 @@ NAMES = {"Cargo.lock": "toml", "poetry.lock": "toml", "uv.lock": "toml", "pdm.lo
 # What `check` reads below a folder.
 CHECKED_BELOW_FOLDERS = ("toml", "nix")
 
-# Errors the readers and writers raise for bad input; anything else is a bug
-# and keeps its traceback.
-INPUT_ERRORS = (ValueError, TypeError, RuntimeError, OverflowError, IndexError,
-                UnicodeDecodeError, OSError)
+# What each reader raises for text it refuses, as the README documents it;
+# anything else, and anything raised outside the reader's own call, is a bug
+# and keeps its traceback. Both modules: their decode errors, ValueError for
+# input beyond their limits (nesting, the thread's stack, size, error
+# recovery) and UnicodeDecodeError (a ValueError) for text that is not UTF-8.
+# A tolerant TOML read: RuntimeError for a key path through a value that is
+# not a table, OverflowError for an integer beyond 64 bits and IndexError for
+# a float beyond a double; a Nix read: OverflowError for an integer beyond 64
+# bits. json: JSONDecodeError (a ValueError), and RecursionError for nesting
+# deeper than the interpreter's recursion limit.
+READ_ERRORS = {
+    "toml": (tomlcodec.TOMLDecodeError, ValueError, RuntimeError, OverflowError, IndexError),
+    "nix": (nixcodec.NixDecodeError, ValueError, OverflowError),
+    "json": (json.JSONDecodeError, ValueError, RecursionError),
+}
+# What each writer raises for a value it cannot write: TypeError for an
+# object of a type it does not write, ValueError (nesting beyond the limit,
+# a str and a bytes key of the same text, a time it cannot hold, NUL in a
+# Nix string) and RuntimeError (an integer beyond 64 bits, a key that is not
+# a str, a lone surrogate). json.dumps: ValueError for NaN and infinities,
+# which render_text words itself, and RecursionError for deep nesting; its
+# text holds what JSON escapes read to, so a lone surrogate fails the
+# encoding to UTF-8.
+WRITE_ERRORS = {
+    "toml": (TypeError, ValueError, RuntimeError),
+    "nix": (TypeError, ValueError, RuntimeError),
+    "json": (RecursionError, UnicodeEncodeError),
+}
 
 
 class InputError(Exception):
@@ -120,18 +144,23 @@ def null_path(value, path="document"):
     return None
 
 
-def render(document, fmt, nix_options):
-    """The bytes of `document` written as `fmt`: UTF-8 text."""
-    return render_text(document, fmt, nix_options).encode("utf-8")
-
-
-def render_text(document, fmt, nix_options):
+def render(document, fmt, nix_options, name):
+    """The bytes of `document`, read from `name`, written as `fmt`: UTF-8
+    text."""
     if fmt == "toml":
         if not isinstance(document, dict):
             raise InputError("TOML output needs a table (a dict) at the top level")
         where = null_path(document)
         if where:
             raise InputError(f"TOML has no null value, found one at {where}")
+    try:
+        return render_text(document, fmt, nix_options).encode("utf-8")
+    except WRITE_ERRORS[fmt] as error:
+        raise InputError(f"{name}: cannot write {fmt}: {error}") from None
+
+
+def render_text(document, fmt, nix_options):
+    if fmt == "toml":
         return tomlcodec.dumps(document)
     if fmt == "nix":
         return nixcodec.dumps(document, **nix_options) + nix_options["newline"]
@@ -186,15 +215,11 @@ def convert(args):
         warnings.simplefilter("always")
         try:
             document = parse(data, source_format, strict=not args.tolerant)
-        except INPUT_ERRORS as error:
+        except READ_ERRORS[source_format] as error:
             raise InputError(f"{name}: {one_line(error)}") from None
     for notice in notices:
         print(f"quarn: {name}: {notice.message}", file=sys.stderr)
-    try:
-        data = render(document, target_format, nix_options)
-    except INPUT_ERRORS as error:
-        raise InputError(f"{name}: cannot write {target_format}: {error}") from None
-    write_output(args.output or "-", data)
+    write_output(args.output or "-", render(document, target_format, nix_options, name))
     return 0
 
 
@@ -203,11 +228,13 @@ def check_one(path, given_format, toml_version):
     (`path: message` when it has no place), and whether it read."""
     try:
         fmt = format_of(path, given_format)
-        parse(read_source(path), fmt, toml_version=toml_version)
-        return f"OK {path}", True
+        data = read_source(path)
     except InputError as error:
         return f"{path}: " + str(error).removeprefix(f"{path}: "), False
-    except INPUT_ERRORS as error:
+    try:
+        parse(data, fmt, toml_version=toml_version)
+        return f"OK {path}", True
+    except READ_ERRORS[fmt] as error:
         place = place_of(error)
         where = f"{path}:{place[0]}:{place[1]}: " if place else f"{path}: "
         return where + message_of(error), False
@@ -323,8 +350,9 @@ def check_nix_layout(args):
         nixcodec.dumps({}, indent=args.indent, max_inline=args.max_inline,
                        float_scale=args.float_scale)
     except ValueError as error:
-        option, rest = str(error).split(" ", 1)
-        parser().error(f"--{option.replace('_', '-')} {rest}")
+        # The writer names the option it refused; its message starts so too.
+        flag = "--" + error.option.replace("_", "-")
+        parser().error(f"{flag}{str(error).removeprefix(error.option)}")
     except TypeError:
         pass
 

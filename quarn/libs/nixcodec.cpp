@@ -1,7 +1,6 @@
 #include <pybind11/pybind11.h>
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -34,17 +33,28 @@ using Quarn::Nix::WriterConfig;
 using Quarn::PyTools::FileToRead;
 using Quarn::PyTools::FileToWrite;
 using Quarn::PyTools::SourceText;
+using Quarn::PyTools::define_function;
 
 // The largest indent and max_inline taken. A wider layout makes no text
 // anyone reads, and each level of a wide indent costs its width on every
 // line: an indent of 2**31 would fill memory for minutes before failing.
 constexpr size_t most_layout_width = 1000;
 
+// ValueError(message) whose `option` attribute names the option, so that a
+// caller with names of its own for the options (the command line's flags)
+// can tell which it was without reading the message.
+[[noreturn]] void refuse_option(const char* option, const std::string& message) {
+    py::object error = py::reinterpret_borrow<py::object>(PyExc_ValueError)(message);
+    error.attr("option") = option;
+    PyErr_SetObject(PyExc_ValueError, error.ptr());
+    throw py::error_already_set();
+}
+
 void check_at_most(const char* option, size_t value) {
     if (value > most_layout_width) {
-        throw std::invalid_argument(std::string(option) + " must be between 0 and " +
-                                    std::to_string(most_layout_width) + ", got " +
-                                    std::to_string(value));
+        refuse_option(option, std::string(option) + " must be between 0 and " +
+                                  std::to_string(most_layout_width) + ", got " +
+                                  std::to_string(value));
     }
 }
 
@@ -76,7 +86,8 @@ py::object load(const FileToRead& file, const Strict& strict) {
 }
 
 // The writer dumps and dump lay out with, once its options are checked:
-// ValueError names the first one out of range.
+// ValueError names the first one out of range, in its message and its
+// `option` attribute.
 Writer checked_writer(const Indent& indent, const SortKeys& sort_keys,
                       const InlineLists& inline_lists, const InlineArrays& inline_arrays,
                       const MaxInline& max_inline, const FloatScale& float_scale,
@@ -84,8 +95,8 @@ Writer checked_writer(const Indent& indent, const SortKeys& sort_keys,
     check_at_most("indent", indent.value);
     check_at_most("max_inline", max_inline.value);
     if (float_scale.value && *float_scale.value < 0) {
-        throw std::invalid_argument("float_scale must be at least 0, got " +
-                                    std::to_string(*float_scale.value));
+        refuse_option("float_scale",
+                      "float_scale must be at least 0, got " + std::to_string(*float_scale.value));
     }
     return Writer(WriterConfig{indent.value, sort_keys.value, inline_lists.value,
                                inline_arrays.value, max_inline.value, float_scale.value,
@@ -116,10 +127,10 @@ void dump(const py::object& obj, const FileToWrite& file, const Indent& indent,
 PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
     m.doc() = "Fast Nix data reader and writer built on a tree-sitter grammar";
     Module::define_read_errors(m, PyExc_RuntimeError);
-    m.def("loads", &loads, py::arg("source"), py::kw_only(), py::arg("strict") = false,
-          Module::loads_doc().c_str());
-    m.def("load", &load, py::arg("filepath"), py::kw_only(), py::arg("strict") = false,
-          Module::load_doc().c_str());
+    define_function(m, "loads", &loads, py::arg("source"), py::kw_only(),
+                    py::arg("strict") = false, Module::loads_doc().c_str());
+    define_function(m, "load", &load, py::arg("filepath"), py::kw_only(),
+                    py::arg("strict") = false, Module::load_doc().c_str());
 
     // The layout options of dumps and dump, declared once so that the two
     // cannot drift apart.
@@ -132,14 +143,16 @@ PYBIND11_MODULE(nixcodec, m, py::multiple_interpreters::not_supported()) {
     const py::arg_v trailing_semicolon = py::arg("trailing_semicolon") = true;
     const py::arg_v newline = py::arg("newline") = std::string("\n");
 
-    m.def("dumps", &dumps, py::arg("obj"), indent, sort_keys, inline_lists, inline_arrays,
-          max_inline, float_scale, trailing_semicolon, newline,
-          ("Serialize a Python dict to a Nix string." + std::string(float_scale_note)).c_str());
-    m.def("dump", &dump, py::arg("obj"), py::arg("filepath"), indent, sort_keys, inline_lists,
-          inline_arrays, max_inline, float_scale, trailing_semicolon, newline,
-          ("Serialize a Python dict and write to a Nix file (a path, or a file object: str to a "
-           "text file, UTF-8 bytes to a binary one)." +
-           std::string(float_scale_note))
-              .c_str());
+    define_function(
+        m, "dumps", &dumps, py::arg("obj"), indent, sort_keys, inline_lists, inline_arrays,
+        max_inline, float_scale, trailing_semicolon, newline,
+        ("Serialize a Python dict to a Nix string." + std::string(float_scale_note)).c_str());
+    define_function(m, "dump", &dump, py::arg("obj"), py::arg("filepath"), indent, sort_keys,
+                    inline_lists, inline_arrays, max_inline, float_scale, trailing_semicolon,
+                    newline,
+                    ("Serialize a Python dict and write to a Nix file (a path, or a file "
+                     "object: str to a text file, UTF-8 bytes to a binary one)." +
+                     std::string(float_scale_note))
+                        .c_str());
     Module::finish(m);
 }

@@ -25,6 +25,7 @@ using Module = Quarn::PyTools::CodecModule<Toml>;
 using Quarn::PyTools::FileToRead;
 using Quarn::PyTools::FileToWrite;
 using Quarn::PyTools::SourceText;
+using Quarn::PyTools::define_function;
 using Quarn::Toml::Writer;
 
 // Beyond strict: the TOML version a strict read holds to, dates as datetime
@@ -73,14 +74,16 @@ PYBIND11_MODULE(tomlcodec, m, py::multiple_interpreters::not_supported()) {
     const py::arg_v toml_version = py::arg("toml_version") = std::string("1.1");
     const py::arg_v datetimes = py::arg("datetimes") = false;
     const py::arg_v parse_float = py::arg("parse_float") = py::none();
-    m.def("loads", &loads, py::arg("source"), py::kw_only(), strict, toml_version, datetimes,
-          parse_float, (Module::loads_doc() + reading_keywords_note).c_str());
-    m.def("load", &load, py::arg("filepath"), py::kw_only(), strict, toml_version, datetimes,
-          parse_float, (Module::load_doc() + reading_keywords_note).c_str());
-    m.def("dumps", &dumps, py::arg("obj"), "Serialize a Python dict to a TOML string.");
-    m.def("dump", &dump, py::arg("obj"), py::arg("filepath"),
-          "Serialize a Python dict and write to a file (a path, or a file object: str to a text "
-          "file, UTF-8 bytes to a binary one).");
+    define_function(m, "loads", &loads, py::arg("source"), py::kw_only(), strict, toml_version,
+                    datetimes, parse_float,
+                    (Module::loads_doc() + reading_keywords_note).c_str());
+    define_function(m, "load", &load, py::arg("filepath"), py::kw_only(), strict, toml_version,
+                    datetimes, parse_float, (Module::load_doc() + reading_keywords_note).c_str());
+    define_function(m, "dumps", &dumps, py::arg("obj"),
+                    "Serialize a Python dict to a TOML string.");
+    define_function(m, "dump", &dump, py::arg("obj"), py::arg("filepath"),
+                    "Serialize a Python dict and write to a file (a path, or a file object: str "
+                    "to a text file, UTF-8 bytes to a binary one).");
     // The command line writes its output files through the same file layer.
     Quarn::PyTools::bind_write_file(m);
     Module::finish(m);

@@ -1,5 +1,5 @@
 """Shared test helpers: the read-write-read round trip of the readers' value
-tests, and the real Nix evaluator as an oracle.
+tests, a path-like object, and the real Nix evaluator as an oracle.
 
 Nix 2.8 prints floats in JSON with six significant digits and 1.0 as 1, so a
 comparison happens inside Nix instead: the evaluated text is compared with
@@ -13,9 +13,19 @@ import math
 import os
 import shutil
 import subprocess
+import tempfile
 
 import pytest
 
+
+class TextPath:
+    """An os.PathLike that is neither str nor a pathlib path."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
 
 
 def canonical(value):
@@ -32,16 +42,27 @@ def canonical(value):
 
 
 def read_write_read(module, text, expected, *, strict=False):
-    """Reads `text` with `module` (tomlcodec or nixcodec), asserts that the
-    value is `expected` (canonical(): the same types, NaN matching NaN), then
-    writes the value with the module's dumps and asserts that a strict read of
-    what it wrote gives the same value again; TOML is written as TOML 1.0, so
-    that read holds it to 1.0. Returns the value read first.
+    """Reads `text` (str or bytes) with `module` (tomlcodec or nixcodec)
+    through loads, through load of a file that holds it, by its path, and
+    through load of that file opened in binary mode; asserts that each gives
+    `expected` (canonical(): the same types, NaN matching NaN), then writes
+    the value with the module's dumps and asserts that a strict read of what
+    it wrote gives the same value again; TOML is written as TOML 1.0, so that
+    read holds it to 1.0. Returns the value read first.
 
     The value must be one the writer can write: for TOML a table (dict) at the
     top, and no None anywhere."""
     value = module.loads(text, strict=strict)
     assert canonical(value) == canonical(expected), (text, value)
+    data = text.encode() if isinstance(text, str) else text
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "document")
+        with open(path, "wb") as file:
+            file.write(data)
+        assert canonical(module.load(path, strict=strict)) == canonical(expected), (text, "path")
+        with open(path, "rb") as file:
+            from_file = module.load(file, strict=strict)
+        assert canonical(from_file) == canonical(expected), (text, "binary file")
     written = module.dumps(value)
     as_written = {"toml_version": "1.0"} if module.__name__.endswith("tomlcodec") else {}
     assert canonical(module.loads(written, strict=True, **as_written)) == canonical(value), (

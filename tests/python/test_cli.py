@@ -226,6 +226,39 @@ def test_convert_tolerant_errors_keep_their_place(tmp_path):
                           "(line 2, column 2)\n")
 
 
+# Only what a reader or writer documents for input it refuses is reported as
+# bad input; anything else raised in a read or write, or in the command's own
+# code, keeps its traceback. Each case raises a type that bad input raises
+# somewhere, so only where it is raised tells it from bad input.
+@pytest.mark.parametrize(
+    "target, name, error, args",
+    [
+        (tomlcodec, "loads", TypeError, ["convert", TOML_EXAMPLE, "--to", "json"]),
+        (tomlcodec, "loads", TypeError, ["check", TOML_EXAMPLE]),
+        (nixcodec, "loads", RuntimeError, ["check", NIX_EXAMPLE]),
+        (nixcodec, "dumps", OverflowError, ["convert", TOML_EXAMPLE, "--to", "nix"]),
+        (tomlcodec, "dumps", IndexError, ["convert", TOML_EXAMPLE, "--to", "toml", "--tolerant"]),
+        (json, "dumps", TypeError, ["convert", TOML_EXAMPLE, "--to", "json"]),
+        (package.cli, "null_path", ValueError, ["convert", NIX_EXAMPLE, "--to", "toml"]),
+    ],
+    ids=["toml read", "toml check", "nix check", "nix write", "toml write", "json write",
+         "the command's own code"],
+)
+def test_errors_that_bad_input_does_not_raise_keep_their_traceback(target, name, error, args,
+                                                                    monkeypatch, capsys):
+    original = getattr(target, name)
+
+    def raise_error(*args, **kwargs):
+        if args[0] == {}:  # the layout flags' check, before the conversion
+            return original(*args, **kwargs)
+        raise error("a bug, not bad input")
+
+    monkeypatch.setattr(target, name, raise_error)
+    with pytest.raises(error, match="a bug, not bad input"):
+        main([str(arg) for arg in args])
+    assert "quarn:" not in capsys.readouterr().err
+
+
 @pytest.mark.parametrize(
     "args, status, message",
     [

@@ -244,23 +244,6 @@ def test_a_syntax_error_is_where_the_text_went_wrong(text, line, column):
     assert (error.value.lineno, error.value.colno) == (line, column)
 
 
-def test_arguments_and_docstrings(tmp_path):
-    assert nixcodec.loads(b"{ a = 1; }") == nixcodec.loads(bytearray(b"{ a = 1; }")) == {"a": 1}
-    assert nixcodec.loads(source="1") == 1
-    with pytest.raises(TypeError):
-        nixcodec.loads(1)
-    assert nixcodec.__doc__.startswith("Fast Nix data reader and writer")
-    strict_note = "With strict=True, an attribute defined twice raises NixDecodeError, as in Nix."
-    assert nixcodec.loads.__doc__.splitlines() == [
-        "loads(source: str, *, strict: bool = False) -> object", "",
-        "Parse a Nix string and return a Python dict.", "", strict_note]
-    assert nixcodec.load.__doc__.splitlines() == [
-        "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes] | typing.BinaryIO, "
-        "*, strict: bool = False) -> object", "",
-        "Parse a Nix file, given by its path or as a binary file object, and return a Python "
-        "dict.", "", strict_note]
-
-
 def test_load(tmp_path):
     path = tmp_path / "doc.nix"
     path.write_bytes(b"{\r\n  a = [ 1 2 ];\r\n}\r\n")

@@ -21,80 +21,6 @@ def key_text(key):
     return nixcodec.dumps({key: 0}).splitlines()[1].removeprefix("  ").removesuffix(" = 0;")
 
 
-# --- Python surface -----------------------------------------------------------
-
-OPTIONS_SIGNATURE = (
-    "indent: typing.SupportsInt | typing.SupportsIndex = 2, sort_keys: bool = False, "
-    "inline_lists: bool = True, inline_arrays: bool = True, "
-    "max_inline: typing.SupportsInt | typing.SupportsIndex = 8, "
-    "float_scale: typing.SupportsInt | typing.SupportsIndex | None = 12, "
-    "trailing_semicolon: bool = True, newline: str = '\\n'"
-)
-
-PATH_TYPES = "str | bytes | os.PathLike[str] | os.PathLike[bytes] | typing.IO"
-
-
-def test_docstrings_show_signatures_and_defaults():
-    assert nixcodec.__doc__.startswith("Fast Nix data reader and writer")
-    assert nixcodec.dumps.__doc__ == (
-        f"dumps(obj: object, {OPTIONS_SIGNATURE}) -> str\n\n"
-        "Serialize a Python dict to a Nix string.\n\n"
-        "float_scale=None writes each float as the shortest text that reads back as the same "
-        "float.\n"
-    )
-    assert nixcodec.dump.__doc__ == (
-        f"dump(obj: object, filepath: {PATH_TYPES}, {OPTIONS_SIGNATURE}) -> None\n\n"
-        "Serialize a Python dict and write to a Nix file (a path, or a file object: str to a "
-        "text file, UTF-8 bytes to a binary one).\n\n"
-        "float_scale=None writes each float as the shortest text that reads back as the same "
-        "float.\n"
-    )
-
-
-def test_options_are_positional_in_declared_order():
-    doc = {"a": [1, 2], "b": {"c": 1.5}}
-    assert nixcodec.dumps(doc) == nixcodec.dumps(doc, 2, False, True, True, 8, 12, True, "\n")
-    assert nixcodec.dumps(doc, 4, True, False, False, 0, 0, False, "\r\n") == nixcodec.dumps(
-        doc,
-        indent=4,
-        sort_keys=True,
-        inline_lists=False,
-        inline_arrays=False,
-        max_inline=0,
-        float_scale=0,
-        trailing_semicolon=False,
-        newline="\r\n",
-    )
-
-
-# Refused by type before anything else, with TypeError saying what the
-# option takes.
-@pytest.mark.parametrize(
-    "options, message",
-    [
-        ({"indent": -1}, "indent must be at least 0, got -1"),
-        ({"indent": 2.0}, "indent must be an integer, got 2.0"),
-        ({"indent": "2"}, "indent must be an integer, got '2'"),
-        ({"indent": 2**64}, "indent is out of range: 18446744073709551616"),
-        ({"max_inline": -1}, "max_inline must be at least 0, got -1"),
-        ({"float_scale": 2**31}, "float_scale is out of range: 2147483648"),
-        ({"float_scale": -(2**31) - 1}, "float_scale is out of range: -2147483649"),
-        ({"float_scale": 1.5}, "float_scale must be an integer or None, got 1.5"),
-        ({"sort_keys": "yes"}, "sort_keys must be True or False, got 'yes'"),
-        ({"trailing_semicolon": [1]}, "trailing_semicolon must be True or False, got [1]"),
-        ({"newline": 10}, "newline must be a str, got 10"),
-    ],
-    ids=repr,
-)
-def test_refused_options_raise_type_error(options, message):
-    with pytest.raises(TypeError) as error:
-        nixcodec.dumps({"a": 1}, **options)
-    assert str(error.value) == message
-    with pytest.raises(TypeError) as error:
-        nixcodec.dump({"a": 1}, "/unused.nix", **options)
-    assert str(error.value) == message
-
-
 class Index:
     def __index__(self):
         return 4
@@ -148,6 +74,24 @@ def test_layout_options_out_of_range_raise_value_error(options, message, tmp_pat
         nixcodec.dump({"k": set()}, str(target), **options)
     assert str(error.value) == message
     assert target.read_text() == "kept"
+
+
+# The command line names its flags after the option the error names.
+@pytest.mark.parametrize(
+    "options, option",
+    [
+        ({"indent": 1001}, "indent"),
+        ({"max_inline": 1001}, "max_inline"),
+        ({"float_scale": -1}, "float_scale"),
+        ({"float_scale": -1, "max_inline": 2000, "indent": 2000}, "indent"),
+    ],
+    ids=repr,
+)
+def test_an_option_out_of_range_is_named_by_its_error(options, option):
+    with pytest.raises(ValueError) as error:
+        nixcodec.dumps({}, **options)
+    assert error.value.option == option
+    assert str(error.value).startswith(f"{option} must be")
 
 
 def test_layout_options_at_their_bounds_are_taken():

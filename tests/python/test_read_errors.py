@@ -384,25 +384,3 @@ def test_every_nix_read_error_that_is_a_runtime_error_is_a_nix_decode_error():
     for text in ("{ a = 1 }", "{ a.b = 1; a.b.c = 2; }"):
         with pytest.raises(nixcodec.NixDecodeError):
             nixcodec.loads(text)
-
-
-# A read keyword of the wrong type raises TypeError naming it, in both
-# modules and for loads and load alike.
-@pytest.mark.parametrize(
-    "module, keywords, message",
-    [
-        (tomlcodec, {"strict": "yes"}, "strict must be True or False, got 'yes'"),
-        (tomlcodec, {"datetimes": []}, "datetimes must be True or False, got []"),
-        (tomlcodec, {"toml_version": 1.1}, "toml_version must be a str, got 1.1"),
-        (nixcodec, {"strict": "no"}, "strict must be True or False, got 'no'"),
-    ],
-    ids=lambda case: case.__name__.rpartition(".")[2] if hasattr(case, "__name__") else repr(case),
-)
-def test_read_keywords_of_the_wrong_type_say_so(module, keywords, message, tmp_path):
-    path = tmp_path / "doc"
-    path.write_text("{ }" if module is nixcodec else "")
-    for read in (lambda: module.loads(path.read_text(), **keywords),
-                 lambda: module.load(path, **keywords)):
-        with pytest.raises(TypeError) as error:
-            read()
-        assert str(error.value) == message

@@ -181,15 +181,14 @@ def read_again_then_stop(module):
     ids=["ctrl-c", "handler-reads-again"],
 )
 def test_a_signal_interrupts_a_long_loads(module, make_handler, raised):
-    """SIGINT sent from a timer thread while loads parses a long text stops
-    the parse: loads itself raises what the handler raised (the profiler
-    sees the call end in an exception, not return a result that the
-    interpreter would interrupt only afterwards), and the module reads
-    normally afterwards.
+    """SIGINT that arrives while loads parses a long text stops the parse:
+    loads itself raises what the handler raised (the profiler sees the call
+    end in an exception, not return a result that the interpreter would
+    interrupt only afterwards), and the module reads normally afterwards.
 
-    With the switch interval raised far beyond the length of the read, the
-    timer thread can only send the signal while loads has released the lock,
-    that is, while the text is being parsed.
+    The signal arrives at the parse's first interrupt check
+    (_signal_at_next_check), that is, while the text is being parsed,
+    however fast the machine parses it.
     """
     text = long_text(module)
     endings = []
@@ -201,18 +200,13 @@ def test_a_signal_interrupts_a_long_loads(module, make_handler, raised):
             endings.append(event)
 
     old_handler = signal.signal(signal.SIGINT, make_handler(module))
-    old_interval = sys.getswitchinterval()
-    timer = threading.Timer(0.01, os.kill, args=(os.getpid(), signal.SIGINT))
     try:
-        sys.setswitchinterval(60)
-        timer.start()
+        module._signal_at_next_check(signal.SIGINT)
         sys.setprofile(profile)
         with pytest.raises(raised):
             module.loads(text)
     finally:
         sys.setprofile(None)
-        sys.setswitchinterval(old_interval)
-        timer.join()
         signal.signal(signal.SIGINT, old_handler)
 
     assert endings == ["c_exception"]
@@ -223,28 +217,25 @@ def test_a_signal_interrupts_a_long_loads(module, make_handler, raised):
 @pytest.mark.parametrize("strict", [False, True], ids=["tolerant", "strict"])
 @pytest.mark.parametrize("module", MODULES, ids=lambda m: m.__name__)
 def test_reads_made_by_a_signal_handler_leave_the_interrupted_read_whole(module, strict):
-    """A signal handler that reads long texts of its own, as the first tick
-    of a repeating timer comes, and returns: the nested reads run on the
-    thread of the read they interrupt, which must neither count their work
-    as its own (several times its own so far, which its bound on error
-    recovery would take for a text that never ends) nor lose anything else
-    to them."""
+    """A signal handler that reads long texts of its own, as the read's first
+    interrupt check runs it, and returns: the nested reads run on the thread
+    of the read they interrupt, which must neither count their work as its
+    own (several times its own so far, which its bound on error recovery
+    would take for a text that never ends) nor lose anything else to them."""
     text = long_text(module)
     nested = []
 
     def handler(signum, frame):
-        signal.setitimer(signal.ITIMER_REAL, 0)
         nested.extend(module.loads(text, strict=strict) for _ in range(3))
 
     old_handler = signal.signal(signal.SIGALRM, handler)
     try:
-        signal.setitimer(signal.ITIMER_REAL, 0.01, 0.01)
+        module._signal_at_next_check(signal.SIGALRM)
         result = module.loads(text, strict=strict)
     finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, old_handler)
 
-    assert nested, "no handler ran during the read"
+    assert len(nested) == 3, "the handler did not run during the read"
     assert result == nested[0]
     assert len(result) == 25_000
 

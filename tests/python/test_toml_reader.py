@@ -357,38 +357,6 @@ def test_none_written_by_dumps_does_not_read_back():
     assert tomlcodec.loads(text) == {"c": {}}
 
 
-def test_arguments():
-    assert tomlcodec.loads(b"a = 1") == tomlcodec.loads(bytearray(b"a = 1")) == {"a": 1}
-    assert tomlcodec.loads(source="a = 1") == {"a": 1}
-    for call in (lambda: tomlcodec.loads(text="a = 1"), lambda: tomlcodec.loads(1),
-                 lambda: tomlcodec.loads("a = '\ud800'")):
-        with pytest.raises(TypeError):
-            call()
-    notes = [
-        "With strict=True, text that is not TOML 1.1 raises TOMLDecodeError. "
-        'toml_version="1.0" holds a strict read to TOML 1.0 instead; a read that is not '
-        "strict reads TOML 1.1 either way.", "",
-        "With datetimes=True, dates and times read as datetime.datetime, date and time "
-        "objects (as tomllib reads them) instead of their text; one that datetime cannot "
-        "hold (a leap second, year 0) raises TOMLDecodeError.", "",
-        "parse_float, when given, is called with the text of each float (underscores "
-        "removed; inf and nan too, signed as written) and its result is the value, as in "
-        "tomllib; a dict or list raises ValueError."]
-    options = ("strict: bool = False, toml_version: str = '1.1', datetimes: bool = False, "
-               "parse_float: object = None")
-    assert tomlcodec.loads.__doc__.splitlines() == [
-        f"loads(source: str, *, {options}) -> object", "",
-        "Parse a TOML string and return a Python dict.", "", *notes]
-    assert tomlcodec.load.__doc__.splitlines() == [
-        "load(filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes] | typing.BinaryIO, "
-        f"*, {options}) -> object", "",
-        "Parse a TOML file, given by its path or as a binary file object, and return a Python "
-        "dict.", "", *notes]
-    for version in ("1.2", "", "1"):
-        with pytest.raises(ValueError, match="toml_version must be"):
-            tomlcodec.loads("a = 1", toml_version=version)
-
-
 def test_results_of_successive_reads_are_independent():
     first = tomlcodec.loads("a = [1, 2]\n[t]\nk = 'v'")
     second = tomlcodec.loads("b = 'x' " + "#" * 10_000)

@@ -148,26 +148,6 @@ def test_readme_example():
     assert tomllib.loads(text) == {"a": {"b": [1, 2]}, "pi": 3.141592653589793}
 
 
-def test_keyword_arguments_and_return_types(tmp_path):
-    assert tomlcodec.dumps(obj=1) == "1"
-    target = tmp_path / "out.toml"
-    assert tomlcodec.dump(obj={"a": 1}, filepath=str(target)) is None
-    assert target.read_text() == "a = 1\n"
-
-
-def test_docstrings_and_signatures():
-    assert tomlcodec.__doc__.startswith("Fast TOML reader and writer")
-    assert tomlcodec.dumps.__doc__.splitlines()[0] == "dumps(obj: object) -> str"
-    assert tomlcodec.dumps.__doc__.strip().endswith("Serialize a Python dict to a TOML string.")
-    assert tomlcodec.dump.__doc__.splitlines()[0] == (
-        "dump(obj: object, filepath: str | bytes | os.PathLike[str] | os.PathLike[bytes] | "
-        "typing.IO) -> None"
-    )
-    assert tomlcodec.dump.__doc__.strip().endswith(
-        "Serialize a Python dict and write to a file (a path, or a file object: str to a text "
-        "file, UTF-8 bytes to a binary one).")
-
-
 @pytest.mark.parametrize(
     "obj, error, message",
     [

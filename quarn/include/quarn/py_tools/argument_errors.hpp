@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "quarn/py_tools/bound_functions.hpp"
+#include "quarn/py_tools/parameters.hpp"
 
 namespace Quarn::PyTools {
-
-namespace py = pybind11;
 
 namespace detail {
 
@@ -27,28 +25,32 @@ inline std::string quoted_names(const std::vector<std::string>& names) {
     return text;
 }
 
+} // namespace detail
+
 // What is wrong with the number or the names of the arguments of a call of
-// `record`, in CPython's words; "" when nothing is.
-// `given` arguments come by position, and `keywords` (a tuple, or null)
-// names those that come by name.
-inline std::string arity_problem(const py::detail::function_record& record, size_t given,
-                                 PyObject* keywords) {
-    const std::string function = std::string(record.name) + "()";
-    const size_t positional = record.nargs_pos;
+// the function `name`, in CPython's words; "" when nothing is.
+// `given` arguments come by position, and `keywords` (a tuple of str, or
+// null) names those that come by name.
+inline std::string arity_problem(const std::string& name, const Parameters& parameters,
+                                 size_t given, PyObject* keywords) {
+    namespace py = pybind11;
+    const std::string function = name + "()";
+    const std::vector<Parameter>& list = parameters.list;
+    const size_t positional = parameters.positional;
     if (given > positional) {
         return function + " takes " + std::to_string(positional) + " positional argument" +
                (positional == 1 ? "" : "s") + " but " + std::to_string(given) +
                (given == 1 ? " was" : " were") + " given";
     }
-    std::vector<bool> named(record.args.size(), false);
+    std::vector<bool> named(list.size(), false);
     if (keywords != nullptr) {
-        for (auto name : py::reinterpret_borrow<py::tuple>(keywords)) {
-            const std::string key = py::str(name);
+        for (auto keyword : py::reinterpret_borrow<py::tuple>(keywords)) {
+            const std::string key = py::str(keyword);
             size_t i = 0;
-            while (i < record.args.size() && key != record.args[i].name) {
+            while (i < list.size() && key != list[i].name) {
                 ++i;
             }
-            if (i == record.args.size()) {
+            if (i == list.size()) {
                 return function + " got an unexpected keyword argument '" + key + "'";
             }
             if (i < given) {
@@ -59,60 +61,40 @@ inline std::string arity_problem(const py::detail::function_record& record, size
     }
     for (const bool keyword_only : {false, true}) {
         std::vector<std::string> missing;
-        for (size_t i = given; i < record.args.size(); ++i) {
-            if ((i >= positional) == keyword_only && !named[i] && !record.args[i].value) {
-                missing.emplace_back(record.args[i].name);
+        for (size_t i = given; i < list.size(); ++i) {
+            if ((i >= positional) == keyword_only && !named[i] && !list[i].default_value) {
+                missing.push_back(list[i].name);
             }
         }
         if (!missing.empty()) {
             return function + " missing " + std::to_string(missing.size()) + " required " +
                    (keyword_only ? "keyword-only" : "positional") + " argument" +
-                   (missing.size() == 1 ? "" : "s") + ": " + quoted_names(missing);
+                   (missing.size() == 1 ? "" : "s") + ": " + detail::quoted_names(missing);
         }
     }
     return "";
 }
 
-// The binding library's own dispatcher, which every function it binds
-// shares: a METH_FASTCALL | METH_KEYWORDS function.
-using Dispatcher = PyObject* (*)(PyObject*, PyObject* const*, size_t, PyObject*);
-inline Dispatcher bound_dispatcher = nullptr;
-
-inline PyObject* dispatch_with_plain_argument_errors(PyObject* self, PyObject* const* args,
-                                                     size_t nargsf, PyObject* keywords) {
-    PyObject* result = bound_dispatcher(self, args, nargsf, keywords);
-    if (result == nullptr && PyErr_ExceptionMatches(PyExc_TypeError)) {
-        const py::detail::function_record* record =
-            py::detail::function_record_ptr_from_PyObject(self);
-        if (record != nullptr && record->next == nullptr) {
-            const std::string problem = arity_problem(
-                *record, static_cast<size_t>(PyVectorcall_NARGS(nargsf)), keywords);
-            if (!problem.empty()) {
-                PyErr_SetString(PyExc_TypeError, problem.c_str());
-            }
-        }
+// After a call that failed with the TypeError set now: puts CPython's words
+// in its place when the arguments were wrong in number or name (the binding
+// library checks those before anything else runs, so its error is about
+// nothing else then), and leaves any other error as it is.
+inline void reword_argument_error(const std::string& name, const Parameters& parameters,
+                                  size_t given, PyObject* keywords) {
+    namespace py = pybind11;
+    py::error_already_set raised; // taken out while the problem is worked out
+    std::string problem;
+    try {
+        problem = arity_problem(name, parameters, given, keywords);
+    } catch (...) {
+        // A keyword that is no UTF-8 text, or memory gone: the binding
+        // library's error stands.
     }
-    return result;
-}
-
-} // namespace detail
-
-// Gives the module's functions (without overloads) CPython's messages for
-// arguments missing, unknown or too many; every other error is left as it is.
-inline void use_plain_argument_errors(py::module_& module) {
-    for_each_bound_function(module, [](PyCFunctionObject*, py::detail::function_record& record) {
-        if (record.def == nullptr || record.def->ml_flags != (METH_FASTCALL | METH_KEYWORDS)) {
-            return;
-        }
-        auto dispatcher = reinterpret_cast<detail::Dispatcher>(
-            reinterpret_cast<void (*)()>(record.def->ml_meth));
-        if (dispatcher == &detail::dispatch_with_plain_argument_errors) {
-            return;
-        }
-        detail::bound_dispatcher = dispatcher;
-        record.def->ml_meth = reinterpret_cast<PyCFunction>(
-            reinterpret_cast<void (*)()>(&detail::dispatch_with_plain_argument_errors));
-    });
+    if (problem.empty()) {
+        raised.restore();
+    } else {
+        PyErr_SetString(PyExc_TypeError, problem.c_str());
+    }
 }
 
 } // namespace Quarn::PyTools

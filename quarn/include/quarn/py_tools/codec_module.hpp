@@ -12,16 +12,15 @@
 
 #include "quarn/document_view.hpp"
 #include "quarn/file_io/ops.hpp"
-#include "quarn/py_tools/argument_errors.hpp"
 #include "quarn/py_tools/file_errors.hpp"
 #include "quarn/py_tools/file_object.hpp"
 #include "quarn/py_tools/fs_path.hpp"
+#include "quarn/py_tools/module_function.hpp"
 #include "quarn/py_tools/py_convert.hpp"
 #include "quarn/py_tools/py_object_view.hpp"
 #include "quarn/py_tools/read_errors.hpp"
 #include "quarn/py_tools/signal_check.hpp"
 #include "quarn/py_tools/source_text.hpp"
-#include "quarn/py_tools/text_signature.hpp"
 #include "quarn/py_tools/unlocked.hpp"
 #include "quarn/thread_reader.hpp"
 
@@ -174,8 +173,11 @@ public:
 
     // Once every function is defined.
     static void finish(py::module_& m) {
-        add_text_signatures(m);
-        use_plain_argument_errors(m);
+        // For the tests of interrupted reads, which then need no read that
+        // outlasts a timer.
+        define_function(m, "_signal_at_next_check", &signal_at_next_check, py::arg("signum"),
+                        "Make the next interrupt check of a read on the main thread run the "
+                        "handler of signal signum, as if that signal had just arrived.");
         track_signal_thread();
         take_no_lock_once_exiting();
         // Maps the runtime's reserve now, before memory could run short.

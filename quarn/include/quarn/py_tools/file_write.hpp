@@ -11,6 +11,7 @@
 #include "quarn/file_io/ops.hpp"
 #include "quarn/py_tools/file_errors.hpp"
 #include "quarn/py_tools/fs_path.hpp"
+#include "quarn/py_tools/module_function.hpp"
 #include "quarn/py_tools/unlocked.hpp"
 
 namespace Quarn::PyTools {
@@ -39,10 +40,10 @@ inline void write_file(const FsPath& path, const py::bytes& data) {
 // Adds _write_file(path, data) to `module`. Private: the command line writes
 // its output files through it.
 inline void bind_write_file(py::module_& module) {
-    module.def("_write_file", &write_file, py::arg("path"), py::arg("data"),
-               "Replace the file at path with the bytes data, all or nothing.\n\n"
-               "Raises OSError with errno, strerror and filename when the system refuses; "
-               "filename is path, or the folder when there is none to make the file in.");
+    define_function(module, "_write_file", &write_file, py::arg("path"), py::arg("data"),
+                    "Replace the file at path with the bytes data, all or nothing.\n\n"
+                    "Raises OSError with errno, strerror and filename when the system refuses; "
+                    "filename is path, or the folder when there is none to make the file in.");
 }
 
 } // namespace Quarn::PyTools

@@ -60,6 +60,18 @@ template <typename T> std::string option_refusal(const char* name, pybind11::han
 
 namespace pybind11::detail {
 
+// The caster hands each value to pybind11's own caster of T through
+// make_caster and cast_op, which pybind11's casters use among themselves but
+// its documentation does not offer; a release that reworks them may keep
+// compiling and take values, or write signatures, another way. So the build
+// holds to the release pinned in pyproject.toml and requirements-dev.txt,
+// and moving to another one means running the tests of refused options and
+// docstrings (tests/python/test_module_surface.py) against it, then moving
+// this pin too.
+static_assert(PYBIND11_VERSION_MAJOR == 3 && PYBIND11_VERSION_MINOR == 1 &&
+                  PYBIND11_VERSION_MICRO == 0,
+              "option_arguments.hpp is checked against pybind11 3.1.0 only");
+
 template <Quarn::PyTools::OptionName Name, typename T>
 struct type_caster<Quarn::PyTools::Option<Name, T>> {
     using Held = Quarn::PyTools::Option<Name, T>;

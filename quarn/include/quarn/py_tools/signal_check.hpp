@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <string>
 
 #include "quarn/cpp_tree_sitter.hpp"
 
@@ -23,7 +25,20 @@ inline void note_signal_thread() {
     signal_thread.store(main_thread.attr("ident").cast<unsigned long>());
 }
 
+// A signal that the next check on the signal thread runs the handler of, as
+// if it had just arrived (0 for none): the tests interrupt a read this way at
+// a point they choose instead of racing a timer against it.
+inline std::atomic<int> signal_at_next_check{0};
+
 } // namespace detail
+
+// The modules' private _signal_at_next_check(signum).
+inline void signal_at_next_check(int signum) {
+    if (signum < 1 || signum >= NSIG) {
+        throw pybind11::value_error("signal number out of range: " + std::to_string(signum));
+    }
+    detail::signal_at_next_check.store(signum);
+}
 
 // Called once by each module as it is made: notes the main thread, and again
 // in a child process after fork, where the thread that forked is the main one.
@@ -66,11 +81,16 @@ public:
             return;
         }
         const Clock::time_point now = Clock::now();
-        if (now < next_check_) {
+        if (now < next_check_ &&
+            detail::signal_at_next_check.load(std::memory_order_relaxed) == 0) {
             return;
         }
         next_check_ = now + interval;
         pybind11::gil_scoped_acquire locked;
+        if (const int signum = detail::signal_at_next_check.exchange(0); signum != 0) {
+            // What CPython's own C handler does when a signal arrives.
+            PyErr_SetInterruptEx(signum);
+        }
         if (PyErr_CheckSignals() != 0) {
             throw pybind11::error_already_set();
         }
