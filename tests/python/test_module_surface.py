@@ -214,6 +214,11 @@ def test_loads_takes_bytes_and_bytearray(module, text):
          "loads() got an unexpected keyword argument 'bogus'"),
         (lambda: tomlcodec.loads(text="a = 1"),
          "loads() got an unexpected keyword argument 'text'"),
+        # A name with no UTF-8 form.
+        (lambda: tomlcodec.loads("a = 1", **{"\ud800": 1}),
+         "loads() got an unexpected keyword argument '\ud800'"),
+        (lambda: nixcodec.dumps({}, **{"indent\udcff": 1}),
+         "dumps() got an unexpected keyword argument 'indent\udcff'"),
         (lambda: tomlcodec.loads("a = 1", True),
          "loads() takes 1 positional argument but 2 were given"),
         (lambda: tomlcodec.loads("a = 1", source="b = 2"),

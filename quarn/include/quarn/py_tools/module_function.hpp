@@ -47,8 +47,31 @@ inline std::array<ModuleFunction, most_module_functions>& module_functions() {
     return *functions;
 }
 
+// Whether the function has a parameter called `keyword` (a str).
+inline bool has_parameter(const ModuleFunction& function, PyObject* keyword) {
+    for (const Parameter& parameter : function.parameters.list) {
+        if (PyUnicode_CompareWithASCIIString(keyword, parameter.name.c_str()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 inline PyObject* call(const ModuleFunction& function, PyObject* const* args, Py_ssize_t given,
                       PyObject* keywords) {
+    // pybind11 words an unknown keyword after encoding it as UTF-8, and a
+    // name that has no UTF-8 form (a lone surrogate) ends the process there;
+    // so unknown keywords are refused here first, in CPython's words.
+    if (keywords != nullptr) {
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(keywords); ++i) {
+            PyObject* keyword = PyTuple_GET_ITEM(keywords, i);
+            if (!has_parameter(function, keyword)) {
+                PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'",
+                             function.name.c_str(), keyword);
+                return nullptr;
+            }
+        }
+    }
     PyObject* result =
         PyObject_Vectorcall(function.bound, args, static_cast<size_t>(given), keywords);
     if (result == nullptr && PyErr_ExceptionMatches(PyExc_TypeError)) {
