@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "quarn/countdown.hpp"
 #include "quarn/date_time.hpp"
 #include "quarn/element_sink.hpp"
 #include "quarn/nesting.hpp"
@@ -177,26 +178,21 @@ inline std::string_view key_bytes(PyObject* key) {
     return value;
 }
 
-// What one conversion to Python objects keeps: the shared key objects, how
-// many values are left before Python's signal handlers get to run, so that
-// Ctrl-C stops a long conversion too, and the callable that makes the
-// numbers of float texts.
+// What one conversion to Python objects keeps: the shared key objects, the
+// countdown to the next run of Python's signal handlers, so that Ctrl-C stops
+// a long conversion too, and the callable that makes the numbers of float
+// texts.
 struct ToPyState {
-    static constexpr unsigned values_per_signal_check = 4096;
-
     KeyCache keys;
-    unsigned countdown = values_per_signal_check;
+    Countdown countdown;
     py::handle parse_float;
     // What the reader handed over in place of the arrays it marked
     // (element_sink.hpp), by their numbers.
     const std::vector<py::object>* handed_over = nullptr;
 
     void tick() {
-        if (--countdown == 0) {
-            countdown = values_per_signal_check;
-            if (PyErr_CheckSignals() != 0) {
-                throw py::error_already_set();
-            }
+        if (countdown.tick() && PyErr_CheckSignals() != 0) {
+            throw py::error_already_set();
         }
     }
 };
