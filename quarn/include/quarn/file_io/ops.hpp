@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "quarn/input_size.hpp"
+#include "quarn/utf8.hpp"
 
 namespace Quarn::FileIO {
 
@@ -245,13 +246,8 @@ inline constexpr size_t kept_name_bytes = 32;
 // far below the 255 bytes a file system allows a name however long the
 // target's name is. The process id and number make it unique.
 inline std::string temporary_name(const std::string& target_name, unsigned number) {
-    size_t cut = std::min(target_name.size(), kept_name_bytes);
-    while (cut > 0 && cut < target_name.size() &&
-           (static_cast<unsigned char>(target_name[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return "." + target_name.substr(0, cut) + "." + std::to_string(::getpid()) + "." +
-           std::to_string(number) + ".tmp";
+    return "." + target_name.substr(0, utf8_prefix_length(target_name, kept_name_bytes)) + "." +
+           std::to_string(::getpid()) + "." + std::to_string(number) + ".tmp";
 }
 
 // A new, empty file beside `target`, created with mode 0666 so that the

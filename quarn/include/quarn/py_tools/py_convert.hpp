@@ -18,6 +18,7 @@
 #include "quarn/py_tools/key_cache.hpp"
 #include "quarn/py_tools/conversion_errors.hpp"
 #include "quarn/stack_room.hpp"
+#include "quarn/utf8.hpp"
 #include "quarn/value_refused.hpp"
 
 namespace Quarn::PyTools {
@@ -120,11 +121,7 @@ inline std::string quoted(PyObject* obj) {
     constexpr size_t most_shown = 60;
     std::string text = py::repr(obj).cast<std::string>();
     if (text.size() > most_shown) {
-        size_t cut = most_shown;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-            --cut; // not inside a UTF-8 character
-        }
-        text = text.substr(0, cut) + "...";
+        text = text.substr(0, utf8_prefix_length(text, most_shown)) + "...";
     }
     return text;
 }
