@@ -13,6 +13,7 @@
 
 #include "quarn/countdown.hpp"
 #include "quarn/date_time.hpp"
+#include "quarn/document_value.hpp"
 #include "quarn/element_sink.hpp"
 #include "quarn/nesting.hpp"
 #include "quarn/py_tools/key_cache.hpp"
@@ -196,21 +197,23 @@ struct ToPyState {
 
 template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& state) {
     using Traits = ValueTraits<V>;
+    using Data = typename V::Data;
+    static_assert(std::variant_size_v<Data> == 9, "a case below for every alternative");
     state.tick();
     switch (value.data.index()) {
-    case 0:
+    case variant_index<typename Traits::none_type, Data>:
         return py::none();
-    case 1:
+    case variant_index<bool, Data>:
         return py::bool_(std::get<bool>(value.data));
-    case 2:
+    case variant_index<int64_t, Data>:
         return py::int_(std::get<int64_t>(value.data));
-    case 3:
+    case variant_index<double, Data>:
         return py::float_(std::get<double>(value.data));
-    case 4: {
+    case variant_index<typename Traits::string_type, Data>: {
         const auto& text = std::get<typename Traits::string_type>(value.data);
         return decode_utf8({text.data(), text.size()});
     }
-    case 5: {
+    case variant_index<typename Traits::array_type, Data>: {
         check_nesting(depth + 1);
         check_stack_room(depth + 1);
         const auto& array = std::get<typename Traits::array_type>(value.data);
@@ -226,7 +229,7 @@ template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& 
         }
         return list;
     }
-    case 6: {
+    case variant_index<typename Traits::map_type, Data>: {
         check_nesting(depth + 1);
         check_stack_room(depth + 1);
         py::dict dict;
@@ -239,9 +242,9 @@ template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& 
         }
         return dict;
     }
-    case 7:
+    case variant_index<DateTime, Data>:
         return date_time_object(std::get<DateTime>(value.data));
-    case 8:
+    case variant_index<FloatText, Data>:
         return number_of_text(std::get<FloatText>(value.data), state.parse_float);
     }
     throw std::bad_variant_access();
