@@ -35,7 +35,6 @@ namespace ts {
 using Symbol = TSSymbol;
 using FieldId = TSFieldId;
 using Version = std::uint32_t;
-using NodeID = std::uintptr_t;
 
 template <typename T> struct Extent {
     T start;
@@ -127,7 +126,6 @@ public:
 
     // Diagnostics; the readers compare symbols, not names.
     std::string_view getType() const { return ts_node_type(impl); }
-    NodeID getId() const { return reinterpret_cast<NodeID>(impl.id); }
 
     // The runtime's s-expression of the subtree (named nodes, fields,
     // ERROR and MISSING markers). The runtime allocates the text with its

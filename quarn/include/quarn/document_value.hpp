@@ -102,7 +102,6 @@ public:
     bool is_float() const { return std::holds_alternative<double>(data); }
     bool is_string() const { return std::holds_alternative<String>(data); }
     bool is_array() const { return std::holds_alternative<Array>(data); }
-    bool is_date_time() const { return std::holds_alternative<DateTime>(data); }
 
     // The accessors throw std::bad_variant_access when the value holds
     // another alternative.
