@@ -182,8 +182,10 @@ inline Cursor Node::getCursor() const {
 
 // Owns a syntax tree. There is no copy (ts_tree_copy) and no incremental
 // reparse: the runtime is built with plain, not atomic, reference counts
-// (quarn/runtime/single_thread_refcounts.h), which holds only while each tree
-// is created, walked and freed by one thread and shares no subtree.
+// (quarn/runtime/single_thread_refcounts.h), which holds only while no
+// subtree is in reach of two threads at once. The tree is walked on the
+// thread that parsed it; the Deleter may hand it, whole and referred to by
+// nothing else, to the freeing thread.
 class Tree {
 public:
     // A large tree given up as an exception passes, when Ctrl-C stops the
