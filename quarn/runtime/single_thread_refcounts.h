@@ -3,14 +3,22 @@
  *
  * The runtime counts references to its subtrees with atomic instructions so
  * that trees may be copied (ts_tree_copy) and the copies used and freed on
- * other threads. Each of our syntax trees is created, walked and freed by one
- * thread and never copied, and a parser is never given an old tree to reuse,
- * so no subtree is ever reachable from two threads and a plain increment is
- * enough. Defining the runtime's header guard first makes these definitions
- * stand in for the ones in its src/atomic.h.
+ * several threads at once. No subtree of ours is ever in reach of two
+ * threads at once: a tree is never copied and a parser is never given an
+ * old tree to reuse, so every subtree belongs to one parser or one tree, and
+ * a tree is walked by the thread whose parser made it. What moves to another
+ * thread, the tree or the parser (its parse half done) that an interrupted
+ * read of a long text gives up, moves whole, to be freed there
+ * (freeing_thread.hpp): nothing on the reading thread refers into it any
+ * more, and the lock of the freeing thread's queue orders the reading
+ * thread's last touch before the freeing thread's first. So a plain
+ * increment is enough. Defining the runtime's header guard first makes these
+ * definitions stand in for the ones in its src/atomic.h.
  *
- * Whoever changes that (copies a tree, parses incrementally, or hands a tree
- * to another thread) must drop this header from the runtime's build. */
+ * Whoever lets a subtree be in reach of two threads at once (copies a tree,
+ * parses incrementally, or hands a tree or parser to another thread while
+ * something on this one still refers into it) must drop this header from
+ * the runtime's build. */
 #ifndef TREE_SITTER_ATOMIC_H_
 #define TREE_SITTER_ATOMIC_H_
 

@@ -21,7 +21,6 @@
 
 namespace py = pybind11;
 using Quarn::PyTools::from_py;
-using Quarn::PyTools::LeftToValueTree;
 using Quarn::PyTools::PyObjectView;
 using Quarn::PyTools::write_from_py;
 
@@ -91,9 +90,15 @@ template <typename Write> std::string outcome(Write&& write) {
     }
 }
 
+// What the layout straight from the objects makes of them: the text or the
+// error of one of its own checks, as outcome() has them, or `left` when the
+// view left an object to the value tree.
+constexpr const char* left = "left to the value tree";
+
 template <typename Format> std::string direct(const Format& format, const py::object& obj) {
     const PyObjectView<StringCheck> view(Format::check);
-    return format.write(view, {obj.ptr(), 0});
+    const std::string written = outcome([&] { return format.write(view, {obj.ptr(), 0}); });
+    return view.left_to_value_tree() ? left : written;
 }
 
 template <typename Format> std::string written(const Format& format, const py::object& obj) {
@@ -194,10 +199,10 @@ TYPED_TEST(DirectWriterTest, WritesWhatTheValueTreePathWrites) {
             const std::string tree_text = outcome([&] { return format.via_value_tree(obj); });
             if (tree_text.starts_with("error")) {
                 // NUL characters in generated strings, which Nix refuses.
-                EXPECT_THROW(direct(format, obj), Quarn::ValueRefused) << expression;
+                EXPECT_EQ(direct(format, obj), left) << expression;
                 continue;
             }
-            EXPECT_EQ("text: " + direct(format, obj), tree_text) << expression;
+            EXPECT_EQ(direct(format, obj), tree_text) << expression;
         }
     }
 }
@@ -214,7 +219,7 @@ TYPED_TEST(DirectWriterTest, LeavesToTheValueTreeWhatOnlyItHandles) {
     for (const TypeParam& format : formats<TypeParam>()) {
         for (const char* expression : documents) {
             const py::object obj = document(expression);
-            EXPECT_THROW(direct(format, obj), LeftToValueTree) << expression;
+            EXPECT_EQ(direct(format, obj), left) << expression;
             EXPECT_EQ(outcome([&] { return written(format, obj); }),
                       outcome([&] { return format.via_value_tree(obj); }))
                 << expression;
@@ -224,10 +229,31 @@ TYPED_TEST(DirectWriterTest, LeavesToTheValueTreeWhatOnlyItHandles) {
     }
 }
 
-// Each refused document fails on the direct path too, and is then refused
-// with the conversion's error, the first one in the conversion's order even
-// where the layout meets another one first (plain pairs go ahead of tables
-// in TOML).
+// Once the view leaves an object, the layout gets no more elements or
+// entries to lay out, so that a long document left to the value tree costs
+// the direct path little.
+TEST(PyObjectView, VisitsNothingMoreOnceItLeavesAnObject) {
+    const PyObjectView<StringCheck> view(any_string);
+    const py::object list = document("[1, Reversed(), 2, 3]");
+    const py::object table = document("{'a': 1, 'b': 2}");
+    using Node = PyObjectView<StringCheck>::Node;
+    std::vector<Quarn::ValueKind> seen;
+    EXPECT_FALSE(view.all_elements(Node{list.ptr(), 0}, [&](Node element) {
+        seen.push_back(view.kind(element));
+        return true;
+    }));
+    EXPECT_EQ(seen, (std::vector{Quarn::ValueKind::integer, Quarn::ValueKind::null}));
+    EXPECT_TRUE(view.left_to_value_tree());
+    EXPECT_FALSE(view.all_entries(Node{table.ptr(), 0}, [&](std::string_view, Node) {
+        ADD_FAILURE() << "an entry visited after the view left an object";
+        return true;
+    }));
+}
+
+// Each refused document is not written on the direct path either, and is
+// then refused with the conversion's error, the first one in the
+// conversion's order even where the layout meets another one first (plain
+// pairs go ahead of tables in TOML).
 TYPED_TEST(DirectWriterTest, RefusesWithTheValueTreePathsErrors) {
     const char* documents[] = {
         "{'o': object()}",
@@ -252,10 +278,11 @@ TYPED_TEST(DirectWriterTest, RefusesWithTheValueTreePathsErrors) {
             const std::string expected = outcome([&] { return format.via_value_tree(obj); });
             if (expected.starts_with("text")) {
                 // NUL is refused by Nix output only.
-                EXPECT_EQ("text: " + direct(format, obj), expected) << expression;
+                EXPECT_EQ(direct(format, obj), expected) << expression;
                 continue;
             }
-            EXPECT_ANY_THROW(direct(format, obj)) << expression;
+            // Left to the value tree, or too deep for the nesting limit.
+            EXPECT_FALSE(direct(format, obj).starts_with("text")) << expression;
             EXPECT_EQ(outcome([&] { return written(format, obj); }), expected) << expression;
         }
     }
@@ -276,7 +303,7 @@ TEST(NixWriterIndentation, TooLargeForAStringIsRefused) {
         config.indent_spaces = width;
         const NixFormat format{Quarn::Nix::Writer(config)};
         const py::object obj = document(expression);
-        for (const std::string& result : {outcome([&] { return direct(format, obj); }),
+        for (const std::string& result : {direct(format, obj),
                                           outcome([&] { return format.via_value_tree(obj); })}) {
             EXPECT_TRUE(result.starts_with("error")) << expression << ": " << result;
             EXPECT_NE(result.find("spaces does not fit in a string"), std::string::npos)

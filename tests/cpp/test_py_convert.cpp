@@ -53,12 +53,16 @@ TYPED_TEST_SUITE(ConvertTest, ValueTypes);
 
 TYPED_TEST(ConvertTest, ScalarsKeepTheirKindAndTablesTheirOrder) {
     TypeParam value = this->convert(eval("{'a': True, 'b': 1, 'c': 1.0, 'd': None, 'e': 'x'}"));
-    const auto& table = std::get<6>(value.data);
+    using V = TypeParam;
+    const auto& table = std::get<typename V::Table>(value.data);
     std::vector<size_t> kinds;
     for (const auto& [key, item] : table) {
         kinds.push_back(item.data.index());
     }
-    EXPECT_EQ(kinds, (std::vector<size_t>{1, 2, 3, 0, 4}));
+    EXPECT_EQ(kinds, (std::vector<size_t>{V::template index_of<bool>, V::template index_of<int64_t>,
+                                          V::template index_of<double>,
+                                          V::template index_of<typename V::NullType>,
+                                          V::template index_of<typename V::String>}));
     py::object back = to_py(value);
     EXPECT_TRUE(back.equal(eval("{'a': True, 'b': 1, 'c': 1.0, 'd': None, 'e': 'x'}")));
     EXPECT_EQ(py::repr(back.attr("keys")()).cast<std::string>(),

@@ -1,6 +1,8 @@
 // Source positions: a byte offset as line, column and offset in characters,
-// the way Python counts the characters of the decoded text.
+// the way Python counts the characters of the decoded text; and the UTF-8
+// characters they count, and cut texts at.
 #include <quarn/source_position.hpp>
+#include <quarn/utf8.hpp>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,35 @@ TEST_P(Utf8, CharacterLengthAndValidity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, Utf8, testing::ValuesIn(kCharacters),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// How a text shown cut short is cut: never inside a character.
+struct PrefixCase {
+    const char* name;
+    std::string_view text;
+    size_t most;
+    size_t length;
+};
+
+const PrefixCase kPrefixes[] = {
+    {"shorter_than_most_is_whole", "abc", 8, 3},
+    {"exactly_most_is_whole", "ab\xC3\xA9", 4, 4},
+    {"cut_between_characters", "abcdef", 4, 4},
+    {"cut_inside_two_bytes_backs_off", "abc\xC3\xA9", 4, 3},
+    {"cut_inside_four_bytes_backs_off", "a\xF0\x9F\x98\x80" "b", 3, 1},
+    {"cut_after_four_bytes", "a\xF0\x9F\x98\x80" "b", 5, 5},
+    {"nothing_kept", "abc", 0, 0},
+    {"only_continuation_bytes", "\x80\x80\x80", 2, 0},
+};
+
+class Utf8Prefix : public testing::TestWithParam<PrefixCase> {};
+
+TEST_P(Utf8Prefix, EndsAtACharacterBoundary) {
+    const PrefixCase& c = GetParam();
+    EXPECT_EQ(Quarn::utf8_prefix_length(c.text, c.most), c.length);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Utf8Prefix, testing::ValuesIn(kPrefixes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <quarn/cpp_tree_sitter.hpp>
 #include <quarn/freeing_thread.hpp>
 #include <quarn/input_size.hpp>
+#include <quarn/interrupt.hpp>
 #include <quarn/toml/ast_symbols.hpp>
 
 #include "huge_text.hpp"
@@ -366,6 +367,35 @@ TEST(TsParseHook, ReportsErrorRecovery) {
     EXPECT_LE(*tree_has_error, *has_error);
     ASSERT_TRUE(tree.has_value());
     EXPECT_TRUE(tree->getRootNode().hasError());
+}
+
+// The walk after a parse consults its interrupt once every so many values,
+// with where the value it reached starts, and only while one is lent.
+TEST(TsWalkInterrupt, ConsultsTheInterruptOnceEveryCountdownOfValues) {
+    ts::Parser parser{ts::Language(tree_sitter_toml())};
+    const std::string text = "a = 1\nb = 2\n";
+    const ts::Tree tree = parser.parseString(text);
+    ts::Node second = tree.getRootNode();
+    for (ts::Node child : ts::Children{tree.getRootNode()}) {
+        second = child; // the last pair, "b = 2" at byte 6
+    }
+    std::vector<std::uint32_t> consulted_at;
+    auto interrupt = [&](const ts::ParseProgress& progress) {
+        consulted_at.push_back(progress.byte_offset);
+    };
+    Quarn::WalkInterrupt walk;
+    constexpr unsigned period = Quarn::Countdown::values_per_check;
+    {
+        const Quarn::WalkingWith lent(walk, interrupt);
+        for (unsigned value = 0; value < 3 * period - 1; ++value) {
+            walk.tick(second);
+        }
+        EXPECT_EQ(consulted_at, std::vector<std::uint32_t>(2, 6));
+    }
+    for (unsigned value = 0; value < 2 * period; ++value) {
+        walk.tick(second);
+    }
+    EXPECT_EQ(consulted_at.size(), 2u);
 }
 
 // Another allocator installed after the first hooked parse is wrapped anew,

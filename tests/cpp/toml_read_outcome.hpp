@@ -50,27 +50,27 @@ template <typename Offset> std::vector<Offset> marks(std::string_view marked) {
 // The value as text, for comparisons whose failures show what differs.
 inline std::string describe(const TomlValue& value) {
     switch (value.data.index()) {
-    case 0:
+    case TomlValue::index_of<Quarn::Toml::TomlNone>:
         return "null";
-    case 1:
+    case TomlValue::index_of<bool>:
         return value.as_bool() ? "true" : "false";
-    case 2:
+    case TomlValue::index_of<int64_t>:
         return std::to_string(value.as_int());
-    case 3: {
+    case TomlValue::index_of<double>: {
         char digits[64];
         const auto end = std::to_chars(digits, digits + sizeof digits, value.as_float()).ptr;
         return std::string(digits, end);
     }
-    case 4:
+    case TomlValue::index_of<TomlValue::String>:
         return "\"" + std::string(value.as_string().data(), value.as_string().size()) + "\"";
-    case 5: {
+    case TomlValue::index_of<TomlValue::Array>: {
         std::string out = "[";
         for (const TomlValue& element : value.as_array()) {
             out += describe(element) + ", ";
         }
         return out + "]";
     }
-    case 7: {
+    case TomlValue::index_of<Quarn::DateTime>: {
         std::string out;
         Quarn::append_date_time(out, std::get<Quarn::DateTime>(value.data));
         return out;

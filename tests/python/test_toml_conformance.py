@@ -22,10 +22,6 @@ pytestmark = pytest.mark.skipif(
     not SUITE.exists() and not os.environ.get("CI"), reason=f"toml-test data not found at {SUITE}"
 )
 
-# Deliberate differences of this reader; each names its reason.
-KNOWN_DIFFERENCES = {}
-
-
 # The lists of the suite, by the toml_version that strict reads of them take.
 VERSIONS = {"1.1": "1.1.0", "1.0": "1.0.0"}
 
@@ -40,12 +36,7 @@ def test_suite_is_present(version):
 def valid_params():
     for toml_version, version in VERSIONS.items():
         for case in listed("valid/", version):
-            marks = []
-            if case in KNOWN_DIFFERENCES:
-                marks.append(pytest.mark.xfail(reason=KNOWN_DIFFERENCES[case], strict=True))
-            yield pytest.param(
-                case, toml_version, marks=marks, id=f"{version}/{case.removeprefix('valid/')}"
-            )
+            yield pytest.param(case, toml_version, id=f"{version}/{case.removeprefix('valid/')}")
 
 
 # Tolerant reads read TOML 1.1 whatever the case's version.

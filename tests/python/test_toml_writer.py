@@ -143,7 +143,7 @@ def test_documents_read_back_with_tomllib():
     assert tomllib.loads(tomlcodec.dumps(doc)) == doc
 
 
-def test_readme_example():
+def test_a_pair_given_after_a_table_reads_back_with_tomllib():
     text = tomlcodec.dumps({"a": {"b": [1, 2]}, "pi": 3.141592653589793})
     assert tomllib.loads(text) == {"a": {"b": [1, 2]}, "pi": 3.141592653589793}
 

@@ -35,7 +35,6 @@ namespace ts {
 using Symbol = TSSymbol;
 using FieldId = TSFieldId;
 using Version = std::uint32_t;
-using NodeID = std::uintptr_t;
 
 template <typename T> struct Extent {
     T start;
@@ -127,7 +126,6 @@ public:
 
     // Diagnostics; the readers compare symbols, not names.
     std::string_view getType() const { return ts_node_type(impl); }
-    NodeID getId() const { return reinterpret_cast<NodeID>(impl.id); }
 
     // The runtime's s-expression of the subtree (named nodes, fields,
     // ERROR and MISSING markers). The runtime allocates the text with its
@@ -184,8 +182,10 @@ inline Cursor Node::getCursor() const {
 
 // Owns a syntax tree. There is no copy (ts_tree_copy) and no incremental
 // reparse: the runtime is built with plain, not atomic, reference counts
-// (quarn/runtime/single_thread_refcounts.h), which holds only while each tree
-// is created, walked and freed by one thread and shares no subtree.
+// (quarn/runtime/single_thread_refcounts.h), which holds only while no
+// subtree is in reach of two threads at once. The tree is walked on the
+// thread that parsed it; the Deleter may hand it, whole and referred to by
+// nothing else, to the freeing thread.
 class Tree {
 public:
     // A large tree given up as an exception passes, when Ctrl-C stops the

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -12,6 +13,29 @@
 #include "quarn/date_time.hpp"
 
 namespace Quarn {
+
+// The position of `T` among the alternatives of the variant `Variant`, for
+// a dispatch on index() that names types rather than numbers: reordering
+// the alternatives moves every case with its type, and a type that is not
+// there, or there twice, does not compile.
+template <typename T, typename Variant> struct VariantIndex;
+
+template <typename T, typename... Alternatives>
+struct VariantIndex<T, std::variant<Alternatives...>> {
+    static_assert((std::is_same_v<T, Alternatives> + ...) == 1,
+                  "the type must be exactly one of the alternatives");
+    static constexpr size_t value = [] {
+        constexpr bool matches[] = {std::is_same_v<T, Alternatives>...};
+        size_t index = 0;
+        while (!matches[index]) {
+            ++index;
+        }
+        return index;
+    }();
+};
+
+template <typename T, typename Variant>
+inline constexpr size_t variant_index = VariantIndex<T, Variant>::value;
 
 // A float kept as its text (underscores removed), for a conversion that makes
 // its own number of it, as tomllib's parse_float does. The characters live in
@@ -40,6 +64,10 @@ public:
         String, Self, CollectionsVorn::ArenaAlloc<std::pair<const String, Self>>>;
     using Data =
         std::variant<Null, bool, int64_t, double, String, Array, Table, DateTime, FloatText>;
+    using NullType = Null;
+
+    // Where `T` sits in Data: `switch (value.data.index()) { case index_of<bool>: ... }`.
+    template <typename T> static constexpr size_t index_of = variant_index<T, Data>;
 
     BasicValue() = default;
     BasicValue(Null) {}
@@ -74,7 +102,6 @@ public:
     bool is_float() const { return std::holds_alternative<double>(data); }
     bool is_string() const { return std::holds_alternative<String>(data); }
     bool is_array() const { return std::holds_alternative<Array>(data); }
-    bool is_date_time() const { return std::holds_alternative<DateTime>(data); }
 
     // The accessors throw std::bad_variant_access when the value holds
     // another alternative.

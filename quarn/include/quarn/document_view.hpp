@@ -35,6 +35,18 @@ enum class ValueKind { null, boolean, integer, floating, string, array, table, d
 // A view of a BasicValue tree (document_value.hpp). A value that holds no
 // alternative, left so by an exception, is seen as null.
 template <typename V> class ValueTreeView {
+    // kind() takes the kind for the alternative's index.
+    template <typename T, ValueKind kind>
+    static constexpr bool kind_at = V::template index_of<T> == static_cast<size_t>(kind);
+    static_assert(kind_at<typename V::NullType, ValueKind::null> &&
+                      kind_at<bool, ValueKind::boolean> && kind_at<int64_t, ValueKind::integer> &&
+                      kind_at<double, ValueKind::floating> &&
+                      kind_at<typename V::String, ValueKind::string> &&
+                      kind_at<typename V::Array, ValueKind::array> &&
+                      kind_at<typename V::Table, ValueKind::table> &&
+                      kind_at<DateTime, ValueKind::date_time>,
+                  "the kinds in the order of BasicValue::Data");
+
 public:
     using Node = const V*;
 
@@ -45,7 +57,7 @@ public:
         if (std::holds_alternative<FloatText>(node->data)) {
             return ValueKind::floating;
         }
-        // The alternatives' order in BasicValue::Data.
+        // Every other alternative's index is its kind (kind_at above).
         return static_cast<ValueKind>(node->data.index());
     }
 

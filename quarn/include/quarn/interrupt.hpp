@@ -4,6 +4,7 @@
 #include <concepts>
 #include <cstdint>
 
+#include "quarn/countdown.hpp"
 #include "quarn/cpp_tree_sitter.hpp"
 
 namespace Quarn {
@@ -35,13 +36,11 @@ auto interruptible(Interrupt& interrupt, Hook& hook) {
 
 // An interrupt check for the walk of a tree after its parse, which would
 // otherwise run to its end however long it takes: consulted once every
-// `values_per_check` values, with the byte the walk has reached, so that the
-// clock it may read costs the walk nothing. Held through a plain function
-// pointer, so the walk needs no template parameter of its own.
+// Countdown::values_per_check values, with the byte the walk has reached.
+// Held through a plain function pointer, so the walk needs no template
+// parameter of its own.
 class WalkInterrupt {
 public:
-    static constexpr unsigned values_per_check = 4096;
-
     WalkInterrupt() = default;
 
     // `interrupt` must outlive this.
@@ -54,18 +53,15 @@ public:
 
     // One value more walked: `node`.
     void tick(const ts::Node& node) {
-        if (--countdown_ == 0) {
-            countdown_ = values_per_check;
-            if (check_ != nullptr) {
-                check_(interrupt_, node.getByteRange().start);
-            }
+        if (countdown_.tick() && check_ != nullptr) {
+            check_(interrupt_, node.getByteRange().start);
         }
     }
 
 private:
     void (*check_)(void*, std::uint32_t) = nullptr;
     void* interrupt_ = nullptr;
-    unsigned countdown_ = values_per_check;
+    Countdown countdown_;
 };
 
 // Lends `interrupt` to `walk` for as long as it lives: the extent of a read.

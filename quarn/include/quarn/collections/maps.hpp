@@ -14,8 +14,6 @@
 
 namespace CollectionsVorn {
 
-struct EmptyIndex {};
-
 // Hash map driven by a policy. With an ordered policy the entries are nodes of
 // a singly linked list in insertion order. A small map finds a key by walking
 // the list; once it holds more than `small_size` keys, an open-addressing

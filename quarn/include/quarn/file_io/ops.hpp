@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "quarn/input_size.hpp"
+#include "quarn/utf8.hpp"
 
 namespace Quarn::FileIO {
 
@@ -97,13 +98,16 @@ inline bool read_to_end(int fd, std::uint64_t expected, std::uint64_t limit, std
 
 } // namespace detail
 
-// What the operating system said when a file could not be read or written:
-// the errno value, and the path of what the failing call was about (the path
-// itself, or the folder to make it in when there is no such folder).
-class SystemReason {
+// A file that cannot be read or written (ValueError in Python, as every
+// failure of a path is), with what the operating system said: the errno
+// value, and the path of what the failing call was about (the path itself,
+// or the folder to make it in when there is no such folder). The only
+// exception of this layer that the system's refusal causes.
+class FileError : public std::invalid_argument {
 public:
-    SystemReason(int error_number, std::filesystem::path subject)
-        : error_number_(error_number), subject_(std::move(subject)) {}
+    FileError(const std::string& message, int error_number, std::filesystem::path subject)
+        : std::invalid_argument(message), error_number_(error_number),
+          subject_(std::move(subject)) {}
 
     int error_number() const { return error_number_; }
     const std::filesystem::path& subject() const { return subject_; }
@@ -113,27 +117,31 @@ private:
     std::filesystem::path subject_;
 };
 
-// The file cannot be opened or read (ValueError in Python).
-class CannotRead : public std::invalid_argument, public SystemReason {
-public:
-    CannotRead(const std::filesystem::path& path, int error_number, const std::string& reason)
-        : std::invalid_argument("Cannot open file for reading: " + path.string() + " (" +
-                                reason + ")"),
-          SystemReason(error_number, path) {}
-};
+namespace detail {
+
+// `reason` is the system's words for `error`, or the layer's own.
+[[noreturn]] inline void fail_to_read(const std::filesystem::path& path, int error,
+                                      const std::string& reason) {
+    throw FileError("Cannot open file for reading: " + path.string() + " (" + reason + ")", error,
+                    path);
+}
+
+[[noreturn]] inline void fail_to_read(const std::filesystem::path& path, int error) {
+    fail_to_read(path, error, std::strerror(error));
+}
+
+} // namespace detail
 
 // The bytes of the file at `path`, exactly as stored, read to its end as
 // open().read() does (pipes and files under /proc included). Throws
-// CannotRead naming the path when the file cannot be opened or read, or is a
+// FileError naming the path when the file cannot be opened or read, or is a
 // directory, and InputTooLarge when it is larger than the readers can parse:
 // a file whose size is known, before reading any of it, anything else once
 // it has given more than that.
 inline std::string read(const std::filesystem::path& path) {
     check_path(path);
-    auto fail = [&](int error_number) {
-        throw CannotRead(path, error_number, std::strerror(error_number));
-    };
-    auto fail_as_directory = [&] { throw CannotRead(path, EISDIR, "is a directory"); };
+    auto fail = [&](int error_number) { detail::fail_to_read(path, error_number); };
+    auto fail_as_directory = [&] { detail::fail_to_read(path, EISDIR, "is a directory"); };
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored)) {
         fail_as_directory();
@@ -161,30 +169,11 @@ inline std::string read(const std::filesystem::path& path) {
     return content;
 }
 
-// The file cannot be opened for writing (ValueError in Python).
-class CannotOpenForWriting : public std::invalid_argument, public SystemReason {
-public:
-    CannotOpenForWriting(const std::filesystem::path& path, int error_number,
-                         std::filesystem::path subject)
-        : std::invalid_argument("Cannot open file for writing: " + path.string()),
-          SystemReason(error_number, std::move(subject)) {}
-};
-
-// The bytes cannot all be written (ValueError in Python, as every failure of
-// a path is).
-class CannotWrite : public std::invalid_argument, public SystemReason {
-public:
-    CannotWrite(const std::filesystem::path& path, int error_number)
-        : std::invalid_argument("Cannot write file: " + path.string() + " (" +
-                                std::strerror(error_number) + ")"),
-          SystemReason(error_number, path) {}
-};
-
 namespace detail {
 
 [[noreturn]] inline void fail_to_open(const std::filesystem::path& path, int error,
                                       const std::filesystem::path& subject) {
-    throw CannotOpenForWriting(path, error, subject);
+    throw FileError("Cannot open file for writing: " + path.string(), error, subject);
 }
 
 [[noreturn]] inline void fail_to_open(const std::filesystem::path& path, int error) {
@@ -192,7 +181,8 @@ namespace detail {
 }
 
 [[noreturn]] inline void fail_to_write(const std::filesystem::path& path, int error) {
-    throw CannotWrite(path, error);
+    throw FileError("Cannot write file: " + path.string() + " (" + std::strerror(error) + ")",
+                    error, path);
 }
 
 // Writes all of `text`; on failure errno says why.
@@ -245,13 +235,8 @@ inline constexpr size_t kept_name_bytes = 32;
 // far below the 255 bytes a file system allows a name however long the
 // target's name is. The process id and number make it unique.
 inline std::string temporary_name(const std::string& target_name, unsigned number) {
-    size_t cut = std::min(target_name.size(), kept_name_bytes);
-    while (cut > 0 && cut < target_name.size() &&
-           (static_cast<unsigned char>(target_name[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return "." + target_name.substr(0, cut) + "." + std::to_string(::getpid()) + "." +
-           std::to_string(number) + ".tmp";
+    return "." + target_name.substr(0, utf8_prefix_length(target_name, kept_name_bytes)) + "." +
+           std::to_string(::getpid()) + "." + std::to_string(number) + ".tmp";
 }
 
 // A new, empty file beside `target`, created with mode 0666 so that the
@@ -284,11 +269,10 @@ inline Descriptor create_temporary(const std::filesystem::path& target,
 // A target with other hard links is replaced by a new file under the one
 // name written: the other names keep the old content.
 //
-// Throws CannotOpenForWriting when the file cannot be opened for writing,
-// and CannotWrite when the bytes cannot all be written, both
-// std::invalid_argument (ValueError); both tell the system's reason as a
-// SystemReason too, whose subject is `path`, or the folder (absolute and
-// normal) when there is none to make the file in.
+// Throws FileError when the file cannot be opened for writing ("Cannot open
+// file for writing: ...") or the bytes cannot all be written ("Cannot write
+// file: ..."); its subject is `path`, or the folder (absolute and normal)
+// when there is none to make the file in.
 inline void write(const std::filesystem::path& path, std::string_view text) {
     check_path(path);
     if (path.empty()) {

@@ -81,7 +81,7 @@ public:
     static py::object load(const FileToRead& file, bool strict, const py::object& parse_float,
                            const ParseArgs&... parse_args) {
         if (std::optional<FsPath> path = fs_path_of(file.object)) {
-            return with_file_errors([&] {
+            return with_module_file_errors([&] {
                 return load_document(*thread_reader(), path->bytes, strict,
                                      decode_error_.get_stored(), conversion(parse_float),
                                      parse_args...);
@@ -135,7 +135,8 @@ public:
     static void dump(const py::object& obj, const FileToWrite& file, const Writer& writer) {
         if (std::optional<FsPath> path = fs_path_of(file.object)) {
             const std::string text = dumps(obj, writer);
-            with_file_errors([&] { without_gil([&] { FileIO::write(path->bytes, text); }); });
+            with_module_file_errors(
+                [&] { without_gil([&] { FileIO::write(path->bytes, text); }); });
             return;
         }
         if (!has_method(file.object, "write")) {
@@ -200,15 +201,8 @@ private:
 
     // `action()`, raising what the system refused about a file as the
     // module's FileError.
-    template <typename Action> static auto with_file_errors(Action&& action) {
-        try {
-            return action();
-        } catch (const std::invalid_argument& error) {
-            if (const auto* reason = dynamic_cast<const FileIO::SystemReason*>(&error)) {
-                file_errors_.get_stored().raise(error.what(), *reason);
-            }
-            throw;
-        }
+    template <typename Action> static auto with_module_file_errors(Action&& action) {
+        return with_file_errors(std::forward<Action>(action), &file_errors_.get_stored());
     }
 
     [[noreturn]] static void refuse_file_argument(const char* function, py::handle given,

@@ -1,5 +1,5 @@
-// file_errors.hpp: what the system refused about a file, as the OSError
-// that Python code expects of it.
+// file_errors.hpp: what the system refused about a file (FileIO::FileError),
+// as the OSError that Python code expects of it.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -16,8 +16,8 @@ namespace py = pybind11;
 
 namespace detail {
 
-inline py::object filename_of(const FileIO::SystemReason& reason) {
-    const std::string& subject = reason.subject().native();
+inline py::object filename_of(const FileIO::FileError& error) {
+    const std::string& subject = error.subject().native();
     py::object filename = py::reinterpret_steal<py::object>(
         PyUnicode_DecodeFSDefaultAndSize(subject.data(), static_cast<Py_ssize_t>(subject.size())));
     if (!filename) {
@@ -33,17 +33,17 @@ inline py::handle os_error_type(int error_number) {
     return reinterpret_cast<PyObject*>(Py_TYPE(probe.ptr()));
 }
 
-} // namespace detail
-
-// Raises the OSError that CPython raises for `reason`: the subclass its errno
-// value maps to (FileNotFoundError, IsADirectoryError, ...), with errno,
-// strerror and filename set.
-[[noreturn]] inline void raise_os_error(const FileIO::SystemReason& reason) {
-    const py::object filename = detail::filename_of(reason);
-    errno = reason.error_number();
+// The OSError that CPython raises for `error`: the subclass its errno value
+// maps to (FileNotFoundError, IsADirectoryError, ...), with errno, strerror
+// and filename set, and str() worded by them.
+[[noreturn]] inline void raise_os_error(const FileIO::FileError& error) {
+    const py::object filename = filename_of(error);
+    errno = error.error_number();
     PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, filename.ptr());
     throw py::error_already_set();
 }
+
+} // namespace detail
 
 // A module's FileError, which load and dump raise for a file the system
 // refuses: a ValueError, as every failure of a path has always been, and an
@@ -64,14 +64,14 @@ public:
         module.attr("FileError") = base_;
     }
 
-    // Raises the FileError for `reason` with the message `message`.
-    [[noreturn]] void raise(const char* message, const FileIO::SystemReason& reason) {
-        const py::object type = type_for(reason.error_number());
-        py::object error = type(message);
-        error.attr("errno") = reason.error_number();
-        error.attr("strerror") = std::strerror(reason.error_number());
-        error.attr("filename") = detail::filename_of(reason);
-        PyErr_SetObject(type.ptr(), error.ptr());
+    // Raises the FileError for `error`, with its message.
+    [[noreturn]] void raise(const FileIO::FileError& error) {
+        const py::object type = type_for(error.error_number());
+        py::object raised = type(error.what());
+        raised.attr("errno") = error.error_number();
+        raised.attr("strerror") = std::strerror(error.error_number());
+        raised.attr("filename") = detail::filename_of(error);
+        PyErr_SetObject(type.ptr(), raised.ptr());
         throw py::error_already_set();
     }
 
@@ -102,5 +102,21 @@ private:
     py::object base_;
     py::dict subtypes_;
 };
+
+// `action()`, with a FileError that the file layer throws raised in Python:
+// as the module's FileError, from `types`, where load and dump meet it, and
+// without them as the plain OSError, worded by the system, that a caller
+// words itself (the command line's _write_file, file_write.hpp).
+template <typename Action>
+auto with_file_errors(Action&& action, FileErrorTypes* types = nullptr) {
+    try {
+        return action();
+    } catch (const FileIO::FileError& error) {
+        if (types != nullptr) {
+            types->raise(error);
+        }
+        detail::raise_os_error(error);
+    }
+}
 
 } // namespace Quarn::PyTools

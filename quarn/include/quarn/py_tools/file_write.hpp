@@ -30,11 +30,7 @@ inline void write_file(const FsPath& path, const py::bytes& data) {
         throw py::error_already_set();
     }
     const std::string_view text(buffer, static_cast<std::size_t>(size));
-    try {
-        without_gil([&] { FileIO::write(path.bytes, text); });
-    } catch (const FileIO::SystemReason& reason) {
-        raise_os_error(reason);
-    }
+    with_file_errors([&] { without_gil([&] { FileIO::write(path.bytes, text); }); });
 }
 
 // Adds _write_file(path, data) to `module`. Private: the command line writes

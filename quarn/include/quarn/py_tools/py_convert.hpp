@@ -11,12 +11,15 @@
 #include <variant>
 #include <vector>
 
+#include "quarn/countdown.hpp"
 #include "quarn/date_time.hpp"
+#include "quarn/document_value.hpp"
 #include "quarn/element_sink.hpp"
 #include "quarn/nesting.hpp"
 #include "quarn/py_tools/key_cache.hpp"
 #include "quarn/py_tools/conversion_errors.hpp"
 #include "quarn/stack_room.hpp"
+#include "quarn/utf8.hpp"
 #include "quarn/value_refused.hpp"
 
 namespace Quarn::PyTools {
@@ -119,11 +122,7 @@ inline std::string quoted(PyObject* obj) {
     constexpr size_t most_shown = 60;
     std::string text = py::repr(obj).cast<std::string>();
     if (text.size() > most_shown) {
-        size_t cut = most_shown;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-            --cut; // not inside a UTF-8 character
-        }
-        text = text.substr(0, cut) + "...";
+        text = text.substr(0, utf8_prefix_length(text, most_shown)) + "...";
     }
     return text;
 }
@@ -177,47 +176,44 @@ inline std::string_view key_bytes(PyObject* key) {
     return value;
 }
 
-// What one conversion to Python objects keeps: the shared key objects, how
-// many values are left before Python's signal handlers get to run, so that
-// Ctrl-C stops a long conversion too, and the callable that makes the
-// numbers of float texts.
+// What one conversion to Python objects keeps: the shared key objects, the
+// countdown to the next run of Python's signal handlers, so that Ctrl-C stops
+// a long conversion too, and the callable that makes the numbers of float
+// texts.
 struct ToPyState {
-    static constexpr unsigned values_per_signal_check = 4096;
-
     KeyCache keys;
-    unsigned countdown = values_per_signal_check;
+    Countdown countdown;
     py::handle parse_float;
     // What the reader handed over in place of the arrays it marked
     // (element_sink.hpp), by their numbers.
     const std::vector<py::object>* handed_over = nullptr;
 
     void tick() {
-        if (--countdown == 0) {
-            countdown = values_per_signal_check;
-            if (PyErr_CheckSignals() != 0) {
-                throw py::error_already_set();
-            }
+        if (countdown.tick() && PyErr_CheckSignals() != 0) {
+            throw py::error_already_set();
         }
     }
 };
 
 template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& state) {
     using Traits = ValueTraits<V>;
+    using Data = typename V::Data;
+    static_assert(std::variant_size_v<Data> == 9, "a case below for every alternative");
     state.tick();
     switch (value.data.index()) {
-    case 0:
+    case variant_index<typename Traits::none_type, Data>:
         return py::none();
-    case 1:
+    case variant_index<bool, Data>:
         return py::bool_(std::get<bool>(value.data));
-    case 2:
+    case variant_index<int64_t, Data>:
         return py::int_(std::get<int64_t>(value.data));
-    case 3:
+    case variant_index<double, Data>:
         return py::float_(std::get<double>(value.data));
-    case 4: {
+    case variant_index<typename Traits::string_type, Data>: {
         const auto& text = std::get<typename Traits::string_type>(value.data);
         return decode_utf8({text.data(), text.size()});
     }
-    case 5: {
+    case variant_index<typename Traits::array_type, Data>: {
         check_nesting(depth + 1);
         check_stack_room(depth + 1);
         const auto& array = std::get<typename Traits::array_type>(value.data);
@@ -233,7 +229,7 @@ template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& 
         }
         return list;
     }
-    case 6: {
+    case variant_index<typename Traits::map_type, Data>: {
         check_nesting(depth + 1);
         check_stack_room(depth + 1);
         py::dict dict;
@@ -246,9 +242,9 @@ template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& 
         }
         return dict;
     }
-    case 7:
+    case variant_index<DateTime, Data>:
         return date_time_object(std::get<DateTime>(value.data));
-    case 8:
+    case variant_index<FloatText, Data>:
         return number_of_text(std::get<FloatText>(value.data), state.parse_float);
     }
     throw std::bad_variant_access();

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "quarn/document_view.hpp"
 #include "quarn/nesting.hpp"
@@ -22,16 +23,19 @@ namespace Quarn::PyTools {
 
 namespace py = pybind11;
 
-// Thrown where the view meets an object it leaves to the value-tree path.
-struct LeftToValueTree {};
-
 // Takes None, bool, int, float, str, exact lists and tuples, dicts with str
 // keys, and dates and times (but for aware ones in other zones than UTC). It
 // runs no Python code, so the objects cannot change while they are written,
-// and it words no error: whatever it does not take, it leaves
-// to the value-tree conversion (from_py), which runs the __iter__ of list
+// and it words no error: whatever it does not take, it leaves to the
+// value-tree conversion (from_py), which runs the __iter__ of list
 // subclasses, joins bytes keys, and raises every error with its wording and
 // in its order. Nodes carry their depth, counted as from_py counts it.
+//
+// Leaving an object is no exception: the view notes it and answers as for a
+// null, and from then on visits no more elements or entries, so that the
+// layout ends soon with a text cut short, which left_to_value_tree() tells
+// the caller to drop. Only the nesting limit, which the view checks as every
+// walk does, refuses by its exception (NestingTooDeep).
 template <typename CheckString> class PyObjectView {
 public:
     struct Node {
@@ -40,6 +44,9 @@ public:
     };
 
     explicit PyObjectView(CheckString check_string) : check_string_(check_string) {}
+
+    // Whether the view has met an object it leaves to the value tree.
+    bool left_to_value_tree() const { return left_; }
 
     // Asked several times of every node: inlined into the layout, as it was
     // before the date check made it too large for the optimiser to choose so.
@@ -58,7 +65,7 @@ public:
             return ValueKind::string;
         case PyKind::sequence:
             if (!PyList_CheckExact(obj) && !PyTuple_CheckExact(obj)) {
-                throw LeftToValueTree{};
+                return leave(ValueKind::null);
             }
             check_nesting(node.depth + 1);
             return ValueKind::array;
@@ -70,7 +77,7 @@ public:
         case PyKind::unsupported:
             break;
         }
-        throw LeftToValueTree{};
+        return leave(ValueKind::null);
     }
 
     bool boolean(Node node) const { return node.object == Py_True; }
@@ -79,7 +86,7 @@ public:
         if (std::optional<int64_t> number = int64_of(node.object)) {
             return *number;
         }
-        throw LeftToValueTree{};
+        return leave(int64_t{0});
     }
 
     double floating(Node node) const { return PyFloat_AS_DOUBLE(node.object); }
@@ -92,7 +99,7 @@ public:
         if (std::optional<DateTime> value = date_time_of(node.object, false)) {
             return *value;
         }
-        throw LeftToValueTree{};
+        return leave(DateTime{});
     }
 
     size_t size(Node node) const {
@@ -101,69 +108,99 @@ public:
                                                      : PySequence_Fast_GET_SIZE(obj));
     }
 
+    // Both stop, as at a false `pred`, once an object is left.
     template <typename Pred> bool all_elements(Node node, Pred&& pred) const {
         const Py_ssize_t size = PySequence_Fast_GET_SIZE(node.object);
         for (Py_ssize_t i = 0; i < size; ++i) {
-            if (!pred(Node{PySequence_Fast_GET_ITEM(node.object, i), node.depth + 1})) {
+            if (left_ || !pred(Node{PySequence_Fast_GET_ITEM(node.object, i), node.depth + 1})) {
                 return false;
             }
         }
-        return true;
+        return !left_;
     }
 
     template <typename Pred> bool all_entries(Node node, Pred&& pred) const {
         Py_ssize_t position = 0;
         PyObject* key = nullptr;
         PyObject* item = nullptr;
-        while (PyDict_Next(node.object, &position, &key, &item)) {
+        while (!left_ && PyDict_Next(node.object, &position, &key, &item)) {
             // Exact str keys are distinct texts; other keys may not be.
             if (!PyUnicode_CheckExact(key)) {
-                throw LeftToValueTree{};
+                return leave(false);
             }
-            if (!pred(text_of(key), Node{item, node.depth + 1})) {
+            const std::string_view text = text_of(key);
+            if (left_ || !pred(text, Node{item, node.depth + 1})) {
                 return false;
             }
         }
-        return true;
+        return !left_;
     }
 
 private:
+    // Notes that an object is left to the value tree, and answers `instead`
+    // for it. Out of the layout's way.
+    template <typename T> [[gnu::cold, gnu::noinline]] T leave(T instead) const {
+        left_ = true;
+        return instead;
+    }
+
     // Valid while the str lives, which is as long as the document holds it.
+    // A string with lone surrogates has no UTF-8, and one that `check_string`
+    // refuses is the conversion's to refuse in its words.
     std::string_view text_of(PyObject* text) const {
         Py_ssize_t size = 0;
         const char* data = PyUnicode_AsUTF8AndSize(text, &size);
         if (data == nullptr) {
-            PyErr_Clear(); // lone surrogates
-            throw LeftToValueTree{};
+            PyErr_Clear();
+            return leave(std::string_view());
         }
         std::string_view bytes(data, static_cast<size_t>(size));
-        check_string_(bytes);
+        try {
+            check_string_(bytes);
+        } catch (const ValueRefused&) {
+            return leave(std::string_view());
+        }
         return bytes;
     }
 
     CheckString check_string_;
+    mutable bool left_ = false;
 };
 
 // The text of `obj` laid out by `write(view, root)` straight from the Python
-// objects, with `check_string` as from_py has it. Whatever stops that path,
-// an object the view leaves to the value tree or one that cannot be written
-// at all (a string `check_string` refuses, nesting too deep, a layout too
-// wide), makes `via_value_tree()` write the document instead: it converts
-// the objects into a value tree first and so raises every error as the
-// conversion words and orders it. Nothing on the direct path runs Python
-// code, so the second path sees the same objects. Any other exception, a
-// fault rather than a refusal, goes on as it is.
+// objects, with `check_string` as from_py has it, or nothing when that path
+// does not write it: the view has left an object to the value tree (one it
+// does not take, or a string `check_string` refuses), the nesting is too
+// deep, or the layout itself has refused an object (a date in a format
+// without dates, a layout too wide). Any other exception, a fault rather than
+// a refusal, goes on as it is.
+template <typename Write, typename CheckString>
+std::optional<std::string> write_directly(const py::object& obj, Write&& write,
+                                          CheckString check_string) {
+    const PyObjectView<CheckString> view(check_string);
+    try {
+        std::string text = write(view, typename PyObjectView<CheckString>::Node{obj.ptr(), 0});
+        if (!view.left_to_value_tree()) {
+            return text;
+        }
+    } catch (const NestingTooDeep&) {
+    } catch (const ValueRefused&) {
+    } catch (const std::length_error&) {
+    }
+    return std::nullopt;
+}
+
+// The text of `obj`: written directly (write_directly) where that path
+// writes it, else by `via_value_tree()`, which converts the objects into a
+// value tree first and so raises every error as the conversion words and
+// orders it. Nothing on the direct path runs Python code, so the second path
+// sees the same objects.
 template <typename Write, typename ViaValueTree,
           typename CheckString = void (*)(std::string_view)>
 std::string write_from_py(const py::object& obj, Write&& write, ViaValueTree&& via_value_tree,
                           CheckString check_string = [](std::string_view) {}) {
-    try {
-        const PyObjectView<CheckString> view(check_string);
-        return write(view, typename PyObjectView<CheckString>::Node{obj.ptr(), 0});
-    } catch (const LeftToValueTree&) {
-    } catch (const ValueRefused&) {
-    } catch (const NestingTooDeep&) {
-    } catch (const std::length_error&) {
+    if (std::optional<std::string> text = write_directly(obj, write, check_string)) {
+        return std::move(*text);
     }
     return via_value_tree();
 }

@@ -29,8 +29,6 @@ using table = TomlValue::Table;
 
 namespace {
 const TomlValue TOML_NULL{};
-const TomlValue TOML_TRUE{true};
-const TomlValue TOML_FALSE{false};
 } // namespace
 
 } // namespace Quarn::Toml
