@@ -645,10 +645,10 @@ TEST_F(NixReader, TheWalkConsultsTheInterruptAndStopsWithIt) {
     EXPECT_THROW(reader_.parse(text, false, stop_in_walk), std::runtime_error);
 }
 
-// A text with a syntax error is parsed twice more to find where the parser
-// met the error, the second time with the runtime's log on near the end; the
-// interrupt is consulted there too, and an exception from it stops the read
-// and leaves the reader as it was, log off.
+// A text whose parse stops at a syntax error is parsed once more, up to
+// where it stopped, for the tree that shows where the parser met the error;
+// the interrupt is consulted there too, and an exception from it stops the
+// read and leaves the reader as it was.
 TEST_F(NixReader, AnInterruptWhileTheErrorIsLookedForStopsTheRead) {
     std::string text = "{\n";
     for (int i = 0; i < 20'000; ++i) {

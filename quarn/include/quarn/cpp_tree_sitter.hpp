@@ -437,14 +437,6 @@ public:
         return std::nullopt;
     }
 
-    // Hands the runtime's log of the parse in progress to `logger` from now
-    // on; a progress hook may start it halfway through a parse. The messages
-    // are the runtime's own words, meant for debugging: what they say may
-    // change with its version. A log costs the parse several times its own
-    // work, a formatted message for every character and every step.
-    void startLogging(TSLogger logger) { ts_parser_set_logger(impl.get(), logger); }
-    void stopLogging() { ts_parser_set_logger(impl.get(), TSLogger{nullptr, nullptr}); }
-
     // parseString of the bytes [start, end) of `source` alone, as if they
     // were the whole text, with the nodes at their offsets in `source`.
     template <ProgressHook Hook>
