@@ -90,10 +90,11 @@ public:
 
     // Tree-sitter wraps what it could not parse in an error node that often
     // starts well before the fault (a whole `key = fals` line), so the place
-    // reported is the first token the grammar did not allow where it stands,
-    // found by checking each token of the error against the parse state
-    // before it; failing that an unclosed bracket or quote, or whatever
-    // follows the error's last token.
+    // reported is the first token the grammar did not allow where it stands:
+    // where every token is a node, the one at which the parse replayed from
+    // the start of the text stops; else found by checking each token of the
+    // error against the parse state before it, and failing that an unclosed
+    // bracket or quote, or whatever follows the error's last token.
     TextProblem describe(const ts::Node& root) {
         std::optional<TextProblem> replayed;
         if constexpr (every_token_is_a_node()) {
