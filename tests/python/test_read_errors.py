@@ -366,7 +366,7 @@ NIX_SYNTAX_ERRORS = [
     ("{ a = 1; b = [ 1 2 ", 1, 19, None),
     ("{ a = 1;\n  # done\n\n", 2, 9, None),
     # Long texts, whose parse stops at the first error, and the reader reads
-    # again only the part it had read.
+    # again only as far as it had read.
     (LONG[:LONG.index("1500 ];") + 4], 1_502, 17, None),
     (LONG.replace("[ 1200 ];", "[ 1200 ]"), 1_203, 3, None),
     (LONG.replace("[ 1200 ];", '"x;'), 1_202, 11, None),

@@ -697,10 +697,10 @@ private:
     }
 
     // Refuses `source` for the first syntax error of `root`, the tree of the
-    // text or of a part of it that starts the text: at the first token that
-    // no valid text goes on with, or right after the text before it where
-    // one token is missing there. The error nodes of the runtime's recovery
-    // may begin well before that, at worst at the start of the text.
+    // text or of its first bytes: at the first token that no valid text goes
+    // on with, or right after the text before it where one token is missing
+    // there. The error nodes of the runtime's recovery may begin well before
+    // that, at worst at the start of the text.
     [[noreturn, gnu::noinline, gnu::cold]] void refuse_syntax_error(std::string_view source,
                                                                     const ts::Node& root) {
         SyntaxErrorDescriber<NixSyntax> describer(language_, source);
