@@ -38,6 +38,16 @@ inline void expect_language_record(const TSLanguage* lang, const char* name,
     EXPECT_EQ(lang->keyword_capture_token, 0u) << "no word token";
     EXPECT_EQ(lang->max_reserved_word_set_size, 0u);
 
+    // The generator makes up a name (`document_token1`) for a pattern that
+    // stands bare in a rule; code that tells tokens by name (what a syntax
+    // error expected) would then hang on the rule's place in the grammar.
+    for (TSSymbol symbol = 1; symbol < lang->token_count; ++symbol) {
+        const std::string_view token = ts_language_symbol_name(lang, symbol);
+        const std::string_view digits = token.substr(token.find_last_not_of("0123456789") + 1);
+        EXPECT_FALSE(!digits.empty() && token.substr(0, token.size() - digits.size()).ends_with("_token"))
+            << "the token " << token << " has no name of its own in the grammar";
+    }
+
     const TSLanguageMetadata* metadata = ts_language_metadata(lang);
     ASSERT_NE(metadata, nullptr);
     EXPECT_EQ(metadata->major_version, 0);

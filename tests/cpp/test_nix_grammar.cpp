@@ -101,8 +101,28 @@ public:
 
 class NixShape : public testing::TestWithParam<ShapeCase> {};
 
+// The parse replayed over the parse table from the tokens of the tree, as a
+// syntax error is placed (syntax_error_describer.hpp): whether the table
+// takes every one of them and then the end of the text. The tree holds
+// every token the parser read, the grammar hiding none, or the replay of a
+// valid text would stop short.
+bool replay_takes_the_text(const ts::Node& root) {
+    const ts::Language language(nix());
+    ts::Language::ParseStack stack(1);
+    bool taken = true;
+    ts::forEachToken(root, [&](const ts::Node& token) {
+        if (token.isMissing()) {
+            return true;
+        }
+        taken = !token.isError() && language.advance(stack, token.getGrammarSymbol()) !=
+                                        ts::Language::Advance::no_action;
+        return taken;
+    });
+    return taken && language.advance(stack, 0) == ts::Language::Advance::accepted;
+}
+
 // The reader accepts a tree exactly when it has no error, so every case pins
-// that answer together with the shape.
+// that answer together with the shape, and the replay of its tokens agrees.
 TEST_P(NixShape, ParsesToTree) {
     const ShapeCase& c = GetParam();
     Parsed parsed(c.source);
@@ -111,6 +131,7 @@ TEST_P(NixShape, ParsesToTree) {
     const bool marks_error =
         tree.find("ERROR") != std::string::npos || tree.find("MISSING") != std::string::npos;
     EXPECT_EQ(parsed.root().hasError(), marks_error);
+    EXPECT_EQ(replay_takes_the_text(parsed.root()), !marks_error);
 }
 
 // Trees the reader walks.
@@ -475,23 +496,17 @@ TEST(NixTree, ValueSpans) {
 
 // --- tokens ------------------------------------------------------------------
 
-// The tokens the lexer produced, by symbol name and in order, as the parser
-// logs them.
+// The tokens of the text, by node type and in order: the leaves of its tree,
+// which holds every token the parser read (the grammar hides none), and
+// ERROR for bytes it could read as none.
 std::vector<std::string> lexed_tokens(std::string_view source) {
-    std::vector<std::string> tokens; // outlives the parser that logs into it
+    std::vector<std::string> tokens;
     ts::Parser parser{ts::Language(nix())};
-    TSLogger logger{&tokens, [](void* payload, TSLogType type, const char* message) {
-                        constexpr std::string_view prefix = "lexed_lookahead sym:";
-                        std::string_view line(message);
-                        if (type != TSLogTypeParse || !line.starts_with(prefix)) {
-                            return;
-                        }
-                        line.remove_prefix(prefix.size());
-                        line = line.substr(0, line.rfind(", size:"));
-                        static_cast<std::vector<std::string>*>(payload)->emplace_back(line);
-                    }};
-    ts_parser_set_logger(parser.impl.get(), logger);
-    parser.parseString(source);
+    const ts::Tree tree = parser.parseString(source);
+    ts::forEachToken(tree.getRootNode(), [&](const ts::Node& token) {
+        tokens.emplace_back(token.isError() ? "ERROR" : token.getType());
+        return true;
+    });
     return tokens;
 }
 
@@ -518,26 +533,26 @@ const TokenCase kTokens[] = {
     // would be the longer match.
     {"comment_openers_are_content",
      "[ \"#ff0000 /* x */ \t\" 1 ]",
-     {"[", "string", "integer", "]", "end"}},
-    {"escapes_inside", "\"a\\n#b \\t #c\"", {"string", "end"}},
-    {"only_escapes", "\"\\\\\\\"\"", {"string", "end"}},
+     {"[", "string", "integer", "]"}},
+    {"escapes_inside", "\"a\\n#b \\t #c\"", {"string"}},
+    {"only_escapes", "\"\\\\\\\"\"", {"string"}},
     // Outside strings the same characters start comments.
-    {"comments_outside", "[ \"#\" #\"\n ]", {"[", "string", "comment", "]", "end"}},
+    {"comments_outside", "[ \"#\" #\"\n ]", {"[", "string", "comment", "]"}},
     // Keywords are names in key position, in a bare path as in segments.
     {"keywords_in_key_position",
      "{ true.null = false; }",
-     {"{", "bare_path", "boolean", ";", "}", "end"}},
+     {"{", "bare_path", "boolean", ";", "}"}},
     {"keywords_in_segments",
      "{ true.\"x\" = 1; }",
-     {"{", "identifier", ".", "string", "=", "integer", ";", "}", "end"}},
+     {"{", "identifier", ".", "string", "=", "integer", ";", "}"}},
     {"keywords_in_value_position",
      "[ true1 nullx ]",
-     {"[", "boolean", "integer", "null", "ERROR", "]", "end"}},
-    {"indented_content", "''#a'b''", {"indented_string", "end"}},
-    {"indented_escapes_inside", "'' x''$y''\\\n'''' ''", {"indented_string", "end"}},
+     {"[", "boolean", "integer", "null", "ERROR", "]"}},
+    {"indented_content", "''#a'b''", {"indented_string"}},
+    {"indented_escapes_inside", "'' x''$y''\\\n'''' ''", {"indented_string"}},
     // The numbers of list elements carry no minus sign and print as the
     // integer and float tokens do.
-    {"numbers_in_lists", "[ 1 (-1) .5 ]", {"[", "integer", "(", "integer", ")", "float", "]", "end"}},
+    {"numbers_in_lists", "[ 1 (-1) .5 ]", {"[", "integer", "(", "integer", ")", "float", "]"}},
 };
 INSTANTIATE_TEST_SUITE_P(Tokens, NixTokens, testing::ValuesIn(kTokens), case_name);
 

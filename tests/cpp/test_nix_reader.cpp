@@ -503,24 +503,18 @@ TEST_F(NixReader, CostlyErrorsAreRefusedInLinearWork) {
 
 // The runtime recovers from these errors within a token or two and reports
 // none of them before the end of the text; the parse still ends close to
-// the error, with the place that a parse of the whole text gives.
+// the error (where each is placed is in the Python tests' table of Nix
+// syntax errors, NIX_SYNTAX_ERRORS).
 TEST_F(NixReader, AnErrorRecoveredFromAtOnceEndsTheParseNearIt) {
     const std::string tail = repeated_to(" [ 1 2 3 ]", 400'000);
-    const struct {
-        std::string head;
-        uint32_t at;
-    } cases[] = {{"let", 0}, {"]", 0}, {"{ a = 1 }", 7}, {"[ 1 -1 ]", 4}, {"x: ", 0}};
-    for (const auto& [head, at] : cases) {
-        const std::string source = head + tail;
+    for (const std::string head : {"let", "]", "{ a = 1 }", "[ 1 -1 ]", "x: "}) {
         uint32_t furthest = 0;
-        try {
-            reader_.parse(source, false, [&](const ts::ParseProgress& progress) {
+        const Failure failure = failure_of([&] {
+            reader_.parse(head + tail, false, [&](const ts::ParseProgress& progress) {
                 furthest = std::max(furthest, progress.byte_offset);
             });
-            ADD_FAILURE() << head << ": read";
-        } catch (const Quarn::ReadError& error) {
-            EXPECT_EQ(error.byte(), at) << head;
-        }
+        });
+        EXPECT_EQ(failure, kSyntax) << head;
         EXPECT_LT(furthest, 10'000u) << head;
     }
 }
@@ -645,10 +639,10 @@ TEST_F(NixReader, TheWalkConsultsTheInterruptAndStopsWithIt) {
     EXPECT_THROW(reader_.parse(text, false, stop_in_walk), std::runtime_error);
 }
 
-// A text with a syntax error is parsed twice more to find where the parser
-// met the error, the second time with the runtime's log on near the end; the
-// interrupt is consulted there too, and an exception from it stops the read
-// and leaves the reader as it was, log off.
+// A text whose parse stops at a syntax error is parsed once more, up to
+// where it stopped, for the tree that shows where the parser met the error;
+// the interrupt is consulted there too, and an exception from it stops the
+// read and leaves the reader as it was.
 TEST_F(NixReader, AnInterruptWhileTheErrorIsLookedForStopsTheRead) {
     std::string text = "{\n";
     for (int i = 0; i < 20'000; ++i) {

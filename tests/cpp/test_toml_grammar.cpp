@@ -8,6 +8,7 @@
 // tree fails here before it reaches the reader.
 #include <quarn/cpp_tree_sitter.hpp>
 #include <quarn/toml/ast_symbols.hpp>
+#include <quarn/toml/syntax_errors.hpp>
 
 // The generated header defines the language record's layout: the external
 // scanner's symbols and the public symbol of each symbol are read from it.
@@ -61,6 +62,24 @@ TEST(TomlLanguage, ExternalTokensInScannerOrder) {
         const TSSymbol symbol = lang->external_scanner.symbol_map[i];
         EXPECT_STREQ(ts_language_symbol_name(lang, symbol), names[i]);
         EXPECT_EQ(ts_language_symbol_type(lang, symbol), TSSymbolTypeAuxiliary) << "hidden";
+    }
+}
+
+// The hidden tokens that end a line, by the names that syntax errors tell
+// them by (TomlSyntax::role): a line break, and the scanner's token for the
+// end of a pair's or a header's line.
+TEST(TomlLanguage, LineEndTokensHaveTheirNames) {
+    const TSLanguage* lang = toml();
+    for (const std::string_view name : {"_newline", "_line_ending_or_eof"}) {
+        TSSymbol found = 0;
+        for (TSSymbol symbol = 1; symbol < lang->token_count; ++symbol) {
+            if (ts_language_symbol_name(lang, symbol) == name) {
+                found = symbol;
+            }
+        }
+        ASSERT_NE(found, 0) << name;
+        EXPECT_EQ(ts_language_symbol_type(lang, found), TSSymbolTypeAuxiliary) << name << " hidden";
+        EXPECT_EQ(Quarn::Toml::TomlSyntax::role(name), Quarn::SyntaxRole::line_end) << name;
     }
 }
 

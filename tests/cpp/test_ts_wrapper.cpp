@@ -288,6 +288,11 @@ TEST(TsParseHook, SeesTheParseAdvanceAndLeavesTheTreeAsAPlainParse) {
         EXPECT_LE(seen[i].byte_offset, source.size());
         EXPECT_FALSE(seen[i].has_error);
         EXPECT_FALSE(seen[i].tree_has_error);
+        // The lookahead stands after the tokens read, and the parse of
+        // valid text only ever reads on.
+        EXPECT_GE(seen[i].lookahead_end, seen[i].byte_offset);
+        EXPECT_GE(seen[i].lookahead_end, seen[i - 1].lookahead_end);
+        EXPECT_LE(seen[i].lookahead_end, source.size());
     }
     EXPECT_GT(seen.back().work, source.size());
     EXPECT_GT(seen.back().byte_offset, source.size() / 2);

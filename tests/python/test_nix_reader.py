@@ -208,41 +208,6 @@ def test_costly_syntax_errors_are_refused_quickly(text):
         nixcodec.loads(text)
 
 
-# A parse that stops at its first error still says where that error is.
-@pytest.mark.parametrize("tail", ["", '"' * 20_001, "${" * 10_000])
-def test_a_parse_stopped_early_names_the_first_error(tail):
-    text = "[\n" + "  1\n" * 5_000 + "  { a = 1 }\n" + tail
-    with pytest.raises(RuntimeError) as error:
-        nixcodec.loads(text)
-    assert (error.value.lineno, error.value.colno) == (5_002, 10)  # the missing ";"
-
-
-LONG = "{\n" + "".join(f"  k{i} = [ {i} ];\n" for i in range(2_000)) + "}\n"
-
-
-# A syntax error is where the text went wrong: at the first token that no
-# valid text goes on with, or right after the text before it where one token
-# is missing there. The error nodes of the parser's recovery can begin well
-# before that, at the start of the text at worst.
-@pytest.mark.parametrize(
-    "text, line, column",
-    [
-        ("{ a =; }", 1, 6),
-        ('{ "a"b = 1; }', 1, 6),
-        ('{ a = "x; b = 2; }', 1, 7),  # the quote with no end
-        ('[ "a" "b ]', 1, 7),
-        ("{ a = 1; b = [ 1 2 ", 1, 19),  # the text ends too soon
-        ("{\n  a = 1\n  b = 2;\n}", 3, 3),
-        (LONG[:LONG.index("1500 ];") + 4], 1_502, 17),
-        (LONG.replace("[ 1200 ];", "[ 1200 ]"), 1_203, 3),
-        (LONG.replace("[ 1200 ];", '"x;'), 1_202, 11),
-    ],
-)
-def test_a_syntax_error_is_where_the_text_went_wrong(text, line, column):
-    with pytest.raises(nixcodec.NixDecodeError) as error:
-        nixcodec.loads(text)
-    assert (error.value.lineno, error.value.colno) == (line, column)
-
 
 def test_load(tmp_path):
     path = tmp_path / "doc.nix"

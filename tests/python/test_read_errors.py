@@ -139,10 +139,7 @@ BROKEN = [
      "float -1e400 is out of range (at line 1, column 5)", 1, 5),
     (TOML, "a = " + "[" * 1001 + "]" * 1001, True, tomlcodec.TOMLDecodeError,
      TOO_DEEP + " (at line 1, column 1004)", 1, 1004),
-    # Nix: a syntax error at the first error or missing node of the tree.
-    (NIX, "{ a = 1 }", False, nixcodec.NixDecodeError, NIX_SYNTAX, 1, 8),
-    (NIX, "{\n  a = [ 1 2;\n}", False, nixcodec.NixDecodeError, NIX_SYNTAX, 2, 12),
-    (NIX, "\ufeff{ }", False, nixcodec.NixDecodeError, NIX_SYNTAX, 1, 1),
+    # Nix: what is not a syntax error (those are in NIX_SYNTAX_ERRORS below).
     (NIX, "{ a.b = 1; a.b.c = 2; }", False, nixcodec.NixDecodeError,
      "nix reader: cannot merge scalar into attrset at key 'b'", 1, 14),
     (NIX, "[ 9223372036854775808 ]", False, OverflowError,
@@ -336,46 +333,100 @@ AS_STRING = "; quote it to read it as a string"
 IN_PARENTHESES = "; a negative number in a list goes in parentheses: `(-1)`"
 
 
-# A syntax error that a construct of the Nix language causes carries a note
-# naming it, after the note of the place: the construct, or the token after
-# its first word when that word is data on its own (a key `inherit`). Strings
-# and comments are content, whatever they hold.
-@pytest.mark.parametrize(
-    "text, line, column, note",
-    [
-        ("let x = 1; in x", 1, 1, "`let`" + CODE_NOT_DATA),
-        ("rec { a = 1; }", 1, 1, "`rec`" + CODE_NOT_DATA),
-        ("{ a = rec { b = 1; }; }", 1, 7, "`rec`" + CODE_NOT_DATA),
-        ("{ inherit a; }", 1, 11, "`inherit`" + CODE_NOT_DATA),
-        ("with pkgs; [ hello ]", 1, 1, "`with`" + CODE_NOT_DATA),
-        ("x: x", 1, 1, "a function (`x: ...`)" + CODE_NOT_DATA),
-        ("{ a = x: x; }", 1, 7, "a function (`x: ...`)" + CODE_NOT_DATA),
-        ("{ pkgs, lib, ... }:\n{\n  a = 1;\n}", 1, 7,
-         "a function (`{ ... }: ...`)" + CODE_NOT_DATA),
-        ("args@{ a }: a", 1, 1, "a function (`args@{ ... }: ...`)" + CODE_NOT_DATA),
-        ("{ a = ./foo.nix; }", 1, 7, "a path (`./foo.nix`)" + CODE_NOT_DATA + AS_STRING),
-        ("{ a = <nixpkgs>; }", 1, 7, "a path (`<nixpkgs>`)" + CODE_NOT_DATA + AS_STRING),
-        ("{ a = https://example.org/x; }", 1, 7,
-         "a URL without quotes (`https://example.org/x`)" + CODE_NOT_DATA + AS_STRING),
-        ("{ a = 1 + 2; }", 1, 9, "the operator `+`" + CODE_NOT_DATA),
-        ("{ a = [ 1 ] ++ [ 2 ]; }", 1, 13, "the operator `++`" + CODE_NOT_DATA),
-        ("{ a = { b = 1; } // { c = 2; }; }", 1, 18, "the operator `//`" + CODE_NOT_DATA),
-        ("[ 1 -1 ]", 1, 5, "the operator `-`" + CODE_NOT_DATA + IN_PARENTHESES),
-        # Constructs that begin in the token before the error.
-        ("{ a: 1; }", 1, 4, "a function (`a: ...`)" + CODE_NOT_DATA),
-        ("{ w == 1; }", 1, 6, "the operator `==`" + CODE_NOT_DATA),
-        ("[ true- false ]", 1, 7, "the operator `-`" + CODE_NOT_DATA + IN_PARENTHESES),
-        # Malformed data, and constructs only inside strings and comments.
-        ("{ a = 1 }", 1, 8, None),
-        ("{ a = 1.5e-3 }\n  b = -1;", 1, 13, None),
-        ('{ a = "let ${x}"; /* with x; */ b = = 1; }', 1, 37, None),
-        ("{ a = ''x: ${y}''; b = 1 }", 1, 25, None),
-    ],
-)
-def test_nix_syntax_errors_name_the_construct_that_is_not_data(text, line, column, note):
+LONG = "{\n" + "".join(f"  k{i} = [ {i} ];\n" for i in range(2_000)) + "}\n"
+LIST = "[\n" + "  1\n" * 5_000 + "  { a = 1 }\n"
+NESTED = "{\n" + "".join(f'  k{i} = [ {i} "v{i}" {{ x = {i}; }} ];\n' for i in range(1_000)) + "}\n"
+TAIL = " [ 1 2 3 ]" * 40_000
+
+
+# Where a Nix syntax error is placed: where the text went wrong, at the first
+# token that no valid text goes on with, or right after the text before it
+# where one token is missing there, or where the text ends too soon. The
+# error nodes of the parser's recovery can begin well before that, at the
+# start of the text at worst. A construct of the Nix language that causes
+# the error carries a note naming it, after the note of the place: the
+# construct, or the token after its first word when that word is data on its
+# own (a key `inherit`). Strings and comments are content, whatever they
+# hold. (text, line, column, note)
+NIX_SYNTAX_ERRORS = [
+    # Malformed data.
+    ("{ a = 1 }", 1, 8, None),  # the missing ";"
+    ("{ a =; }", 1, 6, None),
+    ('{ "a"b = 1; }', 1, 6, None),
+    ('{ a = "x; b = 2; }', 1, 7, None),  # the quote with no end
+    ('[ "a" "b ]', 1, 7, None),
+    ("{\n  a = 1\n  b = 2;\n}", 3, 3, None),
+    ("{\n  a = [ 1 2;\n}", 2, 12, None),
+    ("{ a = 1.5e-3 }\n  b = -1;", 1, 13, None),
+    ('{ a = "let ${x}"; /* with x; */ b = = 1; }', 1, 37, None),
+    ("{ a = ''x: ${y}''; b = 1 }", 1, 25, None),
+    # The runtime skips a byte-order mark before the grammar sees it.
+    ("\ufeff{ }", 1, 1, None),
+    # The text ends too soon: right after its last token, comments included.
+    ("{ a = 1; b = [ 1 2 ", 1, 19, None),
+    ("{ a = 1;\n  # done\n\n", 2, 9, None),
+    # Long texts, whose parse stops at the first error, and the reader reads
+    # again only as far as it had read.
+    (LONG[:LONG.index("1500 ];") + 4], 1_502, 17, None),
+    (LONG.replace("[ 1200 ];", "[ 1200 ]"), 1_203, 3, None),
+    (LONG.replace("[ 1200 ];", '"x;'), 1_202, 11, None),
+    (LIST, 5_002, 10, None),  # the missing ";"
+    (LIST + '"' * 20_001, 5_002, 10, None),
+    (LIST + "${" * 10_000, 5_002, 10, None),
+    # Errors that the runtime recovers from at once and would report only at
+    # the end of the text: the reader stops its parse near them all the same
+    # (the C++ reader tests check how near).
+    ("let" + TAIL, 1, 1, "`let`" + CODE_NOT_DATA),
+    ("]" + TAIL, 1, 1, None),
+    ("{ a = 1 }" + TAIL, 1, 8, None),
+    ("[ 1 -1 ]" + TAIL, 1, 5, "the operator `-`" + CODE_NOT_DATA + IN_PARENTHESES),
+    ("x: " + TAIL, 1, 1, "a function (`x: ...`)" + CODE_NOT_DATA),
+    # A string opened there pairs its quote with every later one, which turns
+    # the rest of the text inside out: strings between them, names outside.
+    (NESTED.replace("x = 290;", 'x = 290"\\;'), 292, 32, None),
+    # Constructs of the Nix language.
+    ("let x = 1; in x", 1, 1, "`let`" + CODE_NOT_DATA),
+    ("rec { a = 1; }", 1, 1, "`rec`" + CODE_NOT_DATA),
+    ("{ a = rec { b = 1; }; }", 1, 7, "`rec`" + CODE_NOT_DATA),
+    ("{ inherit a; }", 1, 11, "`inherit`" + CODE_NOT_DATA),
+    ("with pkgs; [ hello ]", 1, 1, "`with`" + CODE_NOT_DATA),
+    ("x: x", 1, 1, "a function (`x: ...`)" + CODE_NOT_DATA),
+    ("{ a = x: x; }", 1, 7, "a function (`x: ...`)" + CODE_NOT_DATA),
+    ("{ pkgs, lib, ... }:\n{\n  a = 1;\n}", 1, 7,
+     "a function (`{ ... }: ...`)" + CODE_NOT_DATA),
+    ("args@{ a }: a", 1, 1, "a function (`args@{ ... }: ...`)" + CODE_NOT_DATA),
+    ("{ a = ./foo.nix; }", 1, 7, "a path (`./foo.nix`)" + CODE_NOT_DATA + AS_STRING),
+    ("{ a = <nixpkgs>; }", 1, 7, "a path (`<nixpkgs>`)" + CODE_NOT_DATA + AS_STRING),
+    ("{ a = https://example.org/x; }", 1, 7,
+     "a URL without quotes (`https://example.org/x`)" + CODE_NOT_DATA + AS_STRING),
+    ("{ a = 1 + 2; }", 1, 9, "the operator `+`" + CODE_NOT_DATA),
+    ("{ a = [ 1 ] ++ [ 2 ]; }", 1, 13, "the operator `++`" + CODE_NOT_DATA),
+    ("{ a = { b = 1; } // { c = 2; }; }", 1, 18, "the operator `//`" + CODE_NOT_DATA),
+    ("[ 1 -1 ]", 1, 5, "the operator `-`" + CODE_NOT_DATA + IN_PARENTHESES),
+    # Constructs that begin in the token before the error.
+    ("{ a: 1; }", 1, 4, "a function (`a: ...`)" + CODE_NOT_DATA),
+    ("{ w == 1; }", 1, 6, "the operator `==`" + CODE_NOT_DATA),
+    ("[ true- false ]", 1, 7, "the operator `-`" + CODE_NOT_DATA + IN_PARENTHESES),
+]
+
+
+def short_id(value):
+    if isinstance(value, str) and len(value) > 40:
+        return repr(value[:20] + "..." + value[-12:])
+    return None
+
+
+@pytest.mark.parametrize("text, line, column, note", NIX_SYNTAX_ERRORS, ids=short_id)
+def test_where_nix_syntax_errors_are(text, line, column, note):
     error = read_error(NIX, text, False)
     assert type(error) is nixcodec.NixDecodeError
-    assert (str(error), error.lineno, error.colno) == (NIX_SYNTAX, line, column)
+    assert (str(error), error.msg, error.lineno, error.colno) == (
+        NIX_SYNTAX, NIX_SYNTAX, line, column)
+    assert error.doc == text
+    lines = text.splitlines(keepends=True)
+    assert error.pos == len("".join(lines[: line - 1])) + column - 1
+    assert lines[line - 1][column - 1:column] == text[error.pos:error.pos + 1]
+    assert error.__notes__[0].splitlines()[0] == f"  line {line}, column {column}"
     assert error.__notes__[1:] == ([note] if note else [])
 
 

@@ -8,6 +8,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <algorithm>
 #include <atomic>
 #include <concepts>
 #include <cstddef>
@@ -29,6 +30,13 @@
 
 // quarn/runtime/runtime.c, compiled with the runtime.
 extern "C" bool quarn_ts_parser_every_tree_has_error(const TSParser* self);
+extern "C" std::uint32_t quarn_ts_parser_lookahead_end(const TSParser* self);
+extern "C" int quarn_ts_language_advance(const TSLanguage* self, TSStateId* stack,
+                                         std::uint32_t* depth, std::uint32_t capacity,
+                                         TSSymbol symbol);
+extern "C" bool quarn_ts_language_reduces_before(const TSLanguage* self, TSStateId state,
+                                                 TSSymbol symbol);
+extern "C" std::uint32_t quarn_ts_language_token_count(const TSLanguage* self);
 
 namespace ts {
 
@@ -65,6 +73,44 @@ struct Language {
             symbols.push_back(ts_lookahead_iterator_current_symbol(lookahead.get()));
         }
         return symbols;
+    }
+
+    // The parse states of a parse replayed by advance(), the first at the
+    // bottom: `depth` of them, in room that only grows.
+    struct ParseStack {
+        std::vector<TSStateId> room;
+        std::uint32_t depth = 0;
+
+        explicit ParseStack(TSStateId first) : room{first}, depth(1) {}
+        TSStateId top() const { return room[depth - 1]; }
+    };
+
+    // What the parser does with a lookahead token in the state on top of
+    // `stack`, which the table's reductions and the shift of the token
+    // leave as the parser's stack would be: a token that the grammar has no
+    // action for there is where a parse meets a syntax error. The end of the
+    // text is symbol 0.
+    enum class Advance : int { no_action = 0, shifted = 1, extra = 2, accepted = 3 };
+    Advance advance(ParseStack& stack, Symbol symbol) const {
+        // Room for the shift and for reductions of no children before it.
+        const std::size_t room = stack.depth + 1 + ts_language_symbol_count(impl);
+        if (stack.room.size() < room) {
+            stack.room.resize(std::max(room, 2 * stack.room.size()));
+        }
+        return static_cast<Advance>(
+            quarn_ts_language_advance(impl, stack.room.data(), &stack.depth,
+                                      static_cast<std::uint32_t>(stack.room.size()), symbol));
+    }
+
+    // Symbols below this are tokens, 0 the end of the text; rules follow.
+    Symbol getTokenCount() const {
+        return static_cast<Symbol>(quarn_ts_language_token_count(impl));
+    }
+
+    // The parser's first action for a lookahead token in `state` is a
+    // reduction: the token follows what stands before it.
+    bool reducesBefore(TSStateId state, Symbol symbol) const {
+        return quarn_ts_language_reduces_before(impl, state, symbol);
     }
 };
 
@@ -226,6 +272,13 @@ struct ParseProgress {
     // then reports no more. False promises nothing: it is false while the
     // runtime balances the finished tree, whatever that holds.
     bool tree_has_error;
+    // The end of the token the parser is looking at, the lookahead of its
+    // current step (0 when it has read none). Recovering from an error, the
+    // parser may wrap the tokens it has read in an error node, but it never
+    // goes back to read the text before the byte it had reached: once it has
+    // met an error, the token at fault starts before this byte, and every
+    // token it read before that one ends here at the latest.
+    std::uint32_t lookahead_end = 0;
 };
 
 // A progress hook: given the progress, true stops the parse.
@@ -357,7 +410,8 @@ public:
                 w.stopped = static_cast<bool>(
                     w.hook(ParseProgress{state->current_byte_offset, state->has_error,
                                          allocated - w.allocated_before,
-                                         quarn_ts_parser_every_tree_has_error(w.parser)}));
+                                         quarn_ts_parser_every_tree_has_error(w.parser),
+                                         quarn_ts_parser_lookahead_end(w.parser)}));
             } catch (...) {
                 w.failure = std::current_exception();
                 w.stopped = true;
@@ -382,14 +436,6 @@ public:
         ts_parser_reset(impl.get());
         return std::nullopt;
     }
-
-    // Hands the runtime's log of the parse in progress to `logger` from now
-    // on; a progress hook may start it halfway through a parse. The messages
-    // are the runtime's own words, meant for debugging: what they say may
-    // change with its version. A log costs the parse several times its own
-    // work, a formatted message for every character and every step.
-    void startLogging(TSLogger logger) { ts_parser_set_logger(impl.get(), logger); }
-    void stopLogging() { ts_parser_set_logger(impl.get(), TSLogger{nullptr, nullptr}); }
 
     // parseString of the bytes [start, end) of `source` alone, as if they
     // were the whole text, with the nodes at their offsets in `source`.

@@ -78,6 +78,10 @@ enum class SyntaxRole : std::uint8_t { other, value, key, header, line_end, punc
 //                                                      uint32_t at);
 //       static std::optional<TextProblem> broken_token(std::string_view source,
 //                                                      uint32_t from, uint32_t to);
+//       // Optional: true when every token that the parser reads is a node
+//       // of the tree (the grammar hides none), so that the parse can be
+//       // replayed from the tree's tokens to where it met the error.
+//       static constexpr bool every_token_is_a_node = true;
 //   };
 template <typename Syntax> class SyntaxErrorDescriber {
 public:
@@ -86,12 +90,17 @@ public:
 
     // Tree-sitter wraps what it could not parse in an error node that often
     // starts well before the fault (a whole `key = fals` line), so the place
-    // reported is the first token the grammar did not allow where it stands,
-    // found by checking each token of the error against the parse state
-    // before it; failing that an unclosed bracket or quote, or whatever
-    // follows the error's last token.
+    // reported is the first token the grammar did not allow where it stands:
+    // where every token is a node, the one at which the parse replayed from
+    // the start of the text stops; else found by checking each token of the
+    // error against the parse state before it, and failing that an unclosed
+    // bracket or quote, or whatever follows the error's last token.
     TextProblem describe(const ts::Node& root) {
-        const TextProblem problem = first_problem(root);
+        std::optional<TextProblem> replayed;
+        if constexpr (every_token_is_a_node()) {
+            replayed = replayed_problem(root);
+        }
+        const TextProblem problem = replayed ? *replayed : first_problem(root);
         // A token that is broken inside makes recovery take up what follows
         // it, and the error may begin past its start, on its line.
         if constexpr (requires { Syntax::broken_token(source_, 0, 0); }) {
@@ -107,7 +116,76 @@ public:
         return problem;
     }
 
+    // The first byte of the last token that the parser took before the
+    // error that `describe` found by replaying the parse (not a comment),
+    // where there is one.
+    std::optional<uint32_t> token_before() const { return token_before_; }
+
 private:
+    // Where the tree holds every token of the text, the parse is replayed
+    // from its start over the grammar's parse table, token by token as the
+    // parser read them (the tokens before the error are the text's whatever
+    // the recovery made of them), to the first token that the parser found
+    // no action for: no valid text goes on with it. The problem is there,
+    // unless one token that the text lacks right before it would let the
+    // parse go on with it, a token that ends what stands before (the `;` of
+    // `{ a = 1 }`, not a `(` before `-1`): then it is right after the text
+    // before, where that token is missing, as it is when the text ends too
+    // soon. None when the replay takes the whole text, which only a
+    // grammar that hides a token would make it do.
+    std::optional<TextProblem> replayed_problem(const ts::Node& root) {
+        ts::Language::ParseStack stack(document_start);
+        ts::Node previous(TSNode{});
+        // The end of the text read so far, comments included.
+        uint32_t read_to = 0;
+        std::optional<TextProblem> problem;
+        ts::forEachToken(root, [&](const ts::Node& token) {
+            const ts::Symbol symbol = token.getGrammarSymbol();
+            if (token.isMissing() || (!token.isError() && symbol >= language_.getTokenCount())) {
+                return true; // the recovery's, or a rule that holds nothing
+            }
+            if (!token.isError()) {
+                switch (language_.advance(stack, symbol)) {
+                case ts::Language::Advance::shifted:
+                    previous = token;
+                    [[fallthrough]];
+                case ts::Language::Advance::extra:
+                    read_to = token.getByteRange().end;
+                    return true;
+                case ts::Language::Advance::accepted:
+                case ts::Language::Advance::no_action:
+                    break;
+                }
+            }
+            const uint32_t at = !token.isError() && lacks_one_token(stack, symbol)
+                                    ? read_to
+                                    : token.getByteRange().start;
+            problem = problem_at(at, previous, stack.top());
+            return false;
+        });
+        if (!problem && language_.advance(stack, 0) == ts::Language::Advance::no_action) {
+            problem = problem_at(read_to, previous, stack.top());
+        }
+        if (problem) {
+            token_before_ = previous.isNull() ? problem->at : previous.getByteRange().start;
+        }
+        return problem;
+    }
+
+    // One token inserted on top of `stack` would let the parser go on with
+    // a token of `symbol` there, which follows what the inserted token ends.
+    bool lacks_one_token(const ts::Language::ParseStack& stack, ts::Symbol symbol) const {
+        for (ts::Symbol inserted = 1; inserted < language_.getTokenCount(); ++inserted) {
+            ts::Language::ParseStack trial = stack;
+            if (language_.advance(trial, inserted) == ts::Language::Advance::shifted &&
+                language_.reducesBefore(trial.top(), symbol) &&
+                language_.advance(trial, symbol) != ts::Language::Advance::no_action) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     TextProblem first_problem(const ts::Node& root) {
         const ts::Node error = ts::findFirstError(root);
         if (error.isMissing()) {
@@ -156,12 +234,15 @@ private:
     // A token of the error must be allowed in the state it was read in and,
     // when the token before it is part of the error too, in the state that
     // one led to: recovery restarts states, so either check alone misses
-    // faults. (Across the start of the error the chain proves nothing:
-    // recovery may have swallowed the tokens in between, a line break say.)
+    // faults. (Across the start of the error the chain proves nothing where
+    // a token may have no node: recovery may have swallowed the tokens in
+    // between, a hidden line break say.)
     void check_token(const ts::Node& token, Walk& walk) {
         const uint32_t start = token.getByteRange().start;
         const uint16_t own = token.getParseState();
-        const bool chained = !walk.previous.isNull() && walk.previous.getByteRange().start >= walk.first;
+        const bool chained =
+            !walk.previous.isNull() &&
+            (every_token_is_a_node() || walk.previous.getByteRange().start >= walk.first);
         const uint16_t after_previous = walk.previous.isNull() ? 0 : state_after(walk.previous);
         const ts::Symbol symbol = token.getGrammarSymbol();
         if (token.isMissing()) {
@@ -271,6 +352,13 @@ private:
     }
 
     static bool known(uint16_t state) { return state != 0 && state != UINT16_MAX; }
+
+    static constexpr bool every_token_is_a_node() {
+        if constexpr (requires { Syntax::every_token_is_a_node; }) {
+            return Syntax::every_token_is_a_node;
+        }
+        return false;
+    }
 
     // The parse state at the start of a text (tree-sitter numbers it 1).
     static constexpr uint16_t document_start = 1;
@@ -423,6 +511,7 @@ private:
 
     ts::Language language_;
     std::string_view source_;
+    std::optional<uint32_t> token_before_;
 };
 
 

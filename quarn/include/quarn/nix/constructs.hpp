@@ -173,6 +173,12 @@ private:
         static constexpr std::string_view operators[] = {
             "++", "//", "==", "!=", "<=", ">=", "&&", "||",
             "->", "+",  "-",  "*",  "/",  "<",  ">",  "!"};
+        // Most characters begin none of the marks below, and a note may
+        // scan a long line of them.
+        if (std::string_view(".,?:@}+-*/=!<>&|").find(peek()) == std::string_view::npos) {
+            ++at_;
+            return std::nullopt;
+        }
         const std::string_view rest = source_.substr(at_);
         if (rest.starts_with("...") || rest.starts_with(",") || rest.starts_with("?") ||
             rest.starts_with(":") || rest.starts_with("@")) {

@@ -20,9 +20,9 @@
 #include "quarn/nesting.hpp"
 #include "quarn/nix/ast_symbols.hpp"
 #include "quarn/nix/constructs.hpp"
-#include "quarn/nix/error_detection.hpp"
 #include "quarn/nix/indented_string.hpp"
 #include "quarn/nix/sections.hpp"
+#include "quarn/nix/syntax_errors.hpp"
 #include "quarn/nix/value.hpp"
 #include "quarn/numbers.hpp"
 #include "quarn/parse_budget.hpp"
@@ -68,7 +68,7 @@ namespace Quarn::Nix {
 class Reader {
 public:
     Reader(ts::Language language, size_t arena_block_size)
-        : parser_(language), arena_(arena_block_size) {}
+        : language_(language), parser_(language), arena_(arena_block_size) {}
 
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
@@ -150,7 +150,7 @@ private:
         // The runtime skips a byte-order mark at the very start of a text
         // before the grammar sees it; Nix rejects one, so the reader does.
         if (source.starts_with(utf8_bom)) {
-            syntax_error_at(source, DetectedError{0, 0});
+            syntax_error_at(source, 0, 0);
         }
         if (source.size() > sectioning_.text_bytes) {
             if (std::optional<NixValue> value = parse_in_sections(source, interrupt)) {
@@ -159,21 +159,14 @@ private:
             reset();
         }
         sections_read_ = 1;
-        std::optional<uint32_t> stopped_at;
-        bool before_recovery = false;
-        std::optional<ts::Tree> tree =
-            parse_to_first_error(source, stopped_at, &before_recovery, interrupt);
-        if (before_recovery) {
-            refuse_before_recovery(source, *stopped_at, interrupt);
-            tree = parse_to_first_error(source, stopped_at, nullptr, interrupt);
-        }
+        std::optional<StoppedParse> stopped;
+        std::optional<ts::Tree> tree = parse_to_first_error(source, stopped, interrupt);
         if (!tree) {
-            refuse_syntax_error(source, first_error_before(source, *stopped_at, interrupt),
-                                interrupt);
+            refuse_stopped_parse(source, *stopped, interrupt);
         }
         ts::Node root = tree->getRootNode();
         if (root.hasError()) {
-            refuse_syntax_error(source, ts::findFirstError(root).getByteRange().start, interrupt);
+            refuse_syntax_error(source, root);
         }
         for (ts::Node child : ts::Children{root}) {
             if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
@@ -282,72 +275,33 @@ private:
         return true;
     }
 
+    // How far a parse that stopped early had read, and the work it had done.
+    struct StoppedParse {
+        uint32_t read_to;
+        size_t work;
+    };
+
     // The tree of `source`, or none when the parse stopped early (setting
-    // `stopped_at`): at the first error the runtime reports, and at the
-    // latest when its work outgrows the text, which valid text never makes
-    // it do (the runtime can go on for long before it reports an error).
-    // With `before_recovery`, also as soon as every path of the parse has met
-    // an error, which it then sets, unless one of the others stopped it
-    // there: the runtime may recover from an error at once and report it
-    // only at the end of the text.
+    // `stopped`): as soon as every path of the parse has met an error, or at
+    // the first error the runtime reports, and at the latest when its work
+    // outgrows the text, which valid text never makes it do (the runtime can
+    // go on for long before it reports an error, and may recover from one at
+    // once and report it only at the end of the text).
     template <InterruptCheck Interrupt>
     std::optional<ts::Tree> parse_to_first_error(std::string_view source,
-                                                 std::optional<uint32_t>& stopped_at,
-                                                 bool* before_recovery, Interrupt& interrupt) {
+                                                 std::optional<StoppedParse>& stopped,
+                                                 Interrupt& interrupt) {
         ParseBudget budget{ParseBudget::strict_allowance};
+        uint32_t read_to = 0;
         auto stop_at_first_error = [&](const ts::ParseProgress& progress) {
-            if (progress.has_error || budget(progress)) {
-                stopped_at = progress.byte_offset;
-                return true;
-            }
-            if (before_recovery != nullptr && progress.tree_has_error) {
-                stopped_at = progress.byte_offset;
-                *before_recovery = true;
+            read_to = std::max({read_to, progress.byte_offset, progress.lookahead_end});
+            if (progress.has_error || progress.tree_has_error || budget(progress)) {
+                stopped = StoppedParse{read_to, progress.work};
                 return true;
             }
             return false;
         };
         return parser_.parseString(source, interruptible(interrupt, stop_at_first_error));
-    }
-
-    // Refuses `source` for a syntax error that the parse met before
-    // `stopped_at`, if its place and note come out as they do once the parse
-    // has gone on to where it stops otherwise, most often the end of the
-    // text. Those rest on the runtime's log from a progress check before the
-    // error (detect_first_error), and the check chosen depends on where the
-    // whole parse's error nodes begin; so they are only taken here when the
-    // log would show the same from any check. Returns when they are not.
-    template <InterruptCheck Interrupt>
-    [[gnu::noinline, gnu::cold]] void refuse_before_recovery(std::string_view source,
-                                                             uint32_t stopped_at,
-                                                             Interrupt& interrupt) {
-        const std::optional<DetectedError> detected = detect_first_error(
-            parser_, source, first_error_before(source, stopped_at, interrupt), interrupt);
-        if (detected && detected->alike_from_any_check) {
-            syntax_error_at(source, *detected);
-        }
-    }
-
-    // A byte at or before the first error of a text whose parse stopped at
-    // `stopped_at`: the error lies before that point, so either a parse of
-    // the lines before the one where it stopped shows an error node, which
-    // starts at or before it, or it is on that line. The cut is at a line
-    // break because a cut inside a token can change how the runtime recovers
-    // from an error before it, down to one error node wrapping the whole text.
-    template <InterruptCheck Interrupt>
-    uint32_t first_error_before(std::string_view source, uint32_t stopped_at,
-                                Interrupt& interrupt) {
-        const size_t line_break = source.rfind('\n', stopped_at == 0 ? 0 : stopped_at - 1);
-        const uint32_t line_start =
-            line_break == std::string_view::npos ? 0 : static_cast<uint32_t>(line_break + 1);
-        ParseBudget budget{ParseBudget::strict_allowance};
-        std::optional<ts::Tree> tree =
-            parser_.parseString(source.substr(0, line_start), interruptible(interrupt, budget));
-        if (tree && tree->getRootNode().hasError()) {
-            return std::min(ts::findFirstError(tree->getRootNode()).getByteRange().start,
-                            line_start);
-        }
-        return line_start;
     }
 
     // `depth` counts the lists and attribute sets that enclose `node` in the
@@ -718,23 +672,47 @@ private:
                         stack_too_small_message(depth));
     }
 
-    // Refuses `source` for its first syntax error, which lies at or after
-    // the byte `not_before`: at the token where the parser met it (found
-    // only now, since the error nodes that the recovery made may begin well
-    // before it), or at `not_before` when that cannot be told. Kept out of
-    // line, away from the reads that succeed.
+    // Refuses `source`, whose parse stopped early, for its first syntax
+    // error. The text that the parse had read holds the error, and a parse of
+    // that text alone reads what the whole text's parse read up to the error,
+    // token for token in the same states, so its tree shows the error where
+    // the whole text's tree would; it does the work of the stopped parse
+    // again, and little more. Kept out of line, away from the reads that
+    // succeed, as the other refusals.
     template <InterruptCheck Interrupt>
     [[noreturn, gnu::noinline, gnu::cold]] void
-    refuse_syntax_error(std::string_view source, uint32_t not_before, Interrupt& interrupt) {
-        const std::optional<DetectedError> detected =
-            detect_first_error(parser_, source, not_before, interrupt);
-        syntax_error_at(source, detected.value_or(DetectedError{not_before, not_before}));
+    refuse_stopped_parse(std::string_view source, StoppedParse stopped, Interrupt& interrupt) {
+        const size_t most_work =
+            stopped.work + ParseBudget{ParseBudget::strict_allowance}.limit(stopped.read_to);
+        auto within_work = [&](const ts::ParseProgress& progress) {
+            return progress.work > most_work;
+        };
+        const std::optional<ts::Tree> tree = parser_.parseString(
+            source.substr(0, stopped.read_to), interruptible(interrupt, within_work));
+        if (tree && tree->getRootNode().hasError()) {
+            refuse_syntax_error(source, tree->getRootNode());
+        }
+        // Where the parse stopped, when nothing tells better.
+        syntax_error_at(source, stopped.read_to, stopped.read_to);
+    }
+
+    // Refuses `source` for the first syntax error of `root`, the tree of the
+    // text or of its first bytes: at the first token that no valid text goes
+    // on with, or right after the text before it where one token is missing
+    // there. The error nodes of the runtime's recovery may begin well before
+    // that, at worst at the start of the text.
+    [[noreturn, gnu::noinline, gnu::cold]] void refuse_syntax_error(std::string_view source,
+                                                                    const ts::Node& root) {
+        SyntaxErrorDescriber<NixSyntax> describer(language_, source);
+        const uint32_t at = describer.describe(root).at;
+        syntax_error_at(source, at, describer.token_before().value_or(at));
     }
 
     // With a note naming the construct of the Nix language there, if any.
-    [[noreturn]] static void syntax_error_at(std::string_view source, DetectedError error) {
-        throw ReadError(ReadError::Kind::syntax, error.at, std::string(syntax_error))
-            .with_hint(construct_note(source, error.token_before, error.at));
+    [[noreturn]] static void syntax_error_at(std::string_view source, uint32_t at,
+                                             uint32_t token_before) {
+        throw ReadError(ReadError::Kind::syntax, at, std::string(syntax_error))
+            .with_hint(construct_note(source, token_before, at));
     }
 
     static uint32_t start_of(ts::Node node) { return node.getByteRange().start; }
@@ -745,6 +723,7 @@ private:
     nix::array make_array() { return nix::array(CollectionsVorn::ArenaAlloc<NixValue>(arena_)); }
     nix::attrset make_attrset() { return nix::attrset(CollectionsVorn::ArenaAlloc<char>(arena_)); }
 
+    ts::Language language_;
     ts::Parser parser_;
     Arena arena_;
     bool strict_ = false;

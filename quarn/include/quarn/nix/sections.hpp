@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn/nix/error_detection.hpp"
-
 namespace Quarn::Nix {
 
 // The cuts of a text whose value is a list or an attribute set: between two
@@ -40,6 +38,9 @@ struct SectionCuts {
 };
 
 namespace detail {
+
+// The grammar's blanks.
+inline bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 inline bool is_name_start(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';

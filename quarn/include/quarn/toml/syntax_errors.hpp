@@ -33,7 +33,7 @@ struct TomlSyntax {
         if (name == "[[") {
             return SyntaxRole::header;
         }
-        if (name == "_line_ending_or_eof" || name == "document_token1" || name == "end") {
+        if (name == "_line_ending_or_eof" || name == "_newline" || name == "end") {
             return SyntaxRole::line_end;
         }
         if (name == "=" || name == "." || name == "," || name == "]" || name == "]]" ||

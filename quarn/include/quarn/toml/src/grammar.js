@@ -48,9 +48,14 @@ module.exports = grammar({
 
   rules: {
     document: $ => seq(
-      repeat(choice($.pair, NEWLINE)),
+      repeat(choice($.pair, $._newline)),
       repeat(choice($.table, $.table_array_element)),
     ),
+
+    // A line break between pairs, tables and the elements of arrays and
+    // inline tables. Hidden, as it was when it stood in those rules as a
+    // bare pattern, but named, so that parse tables name it too.
+    _newline: _ => NEWLINE,
 
     comment: _ => token(/#[^\x00-\x08\x0a-\x1f\x7f]*/),
 
@@ -59,7 +64,7 @@ module.exports = grammar({
       field('name', choice($.dotted_key, $.bare_key, quotedKey($))),
       ']',
       $._line_ending_or_eof,
-      repeat(choice($.pair, NEWLINE)),
+      repeat(choice($.pair, $._newline)),
     ),
 
     table_array_element: $ => seq(
@@ -67,7 +72,7 @@ module.exports = grammar({
       field('name', choice($.dotted_key, $.bare_key, quotedKey($))),
       ']]',
       $._line_ending_or_eof,
-      repeat(choice($.pair, NEWLINE)),
+      repeat(choice($.pair, $._newline)),
     ),
 
     // The line break itself stays outside the pair (it belongs to the
@@ -142,12 +147,12 @@ module.exports = grammar({
     // element; one trailing comma is allowed.
     array: $ => seq(
       '[',
-      repeat(NEWLINE),
+      repeat($._newline),
       optional(seq(
         field('element', value($)),
-        repeat(NEWLINE),
-        repeat(seq(',', repeat(NEWLINE), field('element', value($)), repeat(NEWLINE))),
-        optional(seq(',', repeat(NEWLINE))),
+        repeat($._newline),
+        repeat(seq(',', repeat($._newline), field('element', value($)), repeat($._newline))),
+        optional(seq(',', repeat($._newline))),
       )),
       ']',
     ),
@@ -156,12 +161,12 @@ module.exports = grammar({
     // braces except inside a pair, and one trailing comma is allowed.
     inline_table: $ => seq(
       '{',
-      repeat(NEWLINE),
+      repeat($._newline),
       optional(seq(
         $._inline_pair,
-        repeat(NEWLINE),
-        repeat(seq(',', repeat(NEWLINE), $._inline_pair, repeat(NEWLINE))),
-        optional(seq(',', repeat(NEWLINE))),
+        repeat($._newline),
+        repeat(seq(',', repeat($._newline), $._inline_pair, repeat($._newline))),
+        optional(seq(',', repeat($._newline))),
       )),
       '}',
     ),
