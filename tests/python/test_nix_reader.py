@@ -208,7 +208,6 @@ def test_costly_syntax_errors_are_refused_quickly(text):
         nixcodec.loads(text)
 
 
-
 def test_load(tmp_path):
     path = tmp_path / "doc.nix"
     path.write_bytes(b"{\r\n  a = [ 1 2 ];\r\n}\r\n")
