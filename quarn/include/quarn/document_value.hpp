@@ -1,3 +1,4 @@
+// document_value.hpp: the value tree that both formats read into and write from.
 #pragma once
 
 #include <cstddef>

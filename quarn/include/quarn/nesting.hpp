@@ -1,3 +1,4 @@
+// nesting.hpp: how deep a document may nest, and the error past that depth.
 #pragma once
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// arena.hpp: the bump-pointer arena that a document lives in, and its allocator.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// fwd.hpp: declarations of the collections, for headers that only name them.
 #pragma once
 
 #include <functional>

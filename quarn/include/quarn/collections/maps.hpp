@@ -1,3 +1,4 @@
+// maps.hpp: the hash map that keeps insertion order, for document tables.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// policies.hpp: the policies that say how a map behaves.
 #pragma once
 
 namespace CollectionsVorn {

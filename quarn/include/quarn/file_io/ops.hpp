@@ -1,3 +1,4 @@
+// ops.hpp: reading a whole file and replacing one whole, with errno and path on failure.
 #pragma once
 
 #include <fcntl.h>

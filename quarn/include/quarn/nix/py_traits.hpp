@@ -1,3 +1,4 @@
+// py_traits.hpp: the Nix value's types, for the conversion to and from Python.
 #pragma once
 
 #include "quarn/nix/value.hpp"

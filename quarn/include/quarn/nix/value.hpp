@@ -1,3 +1,4 @@
+// value.hpp: the Nix document value.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// fs_path.hpp: a file path as Python passes one, as the bytes the system takes.
 #pragma once
 
 #include <pybind11/pybind11.h>

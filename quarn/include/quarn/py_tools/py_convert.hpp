@@ -1,3 +1,4 @@
+// py_convert.hpp: document values to Python objects and back.
 #pragma once
 
 #include <Python.h>
