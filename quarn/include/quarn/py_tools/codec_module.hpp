@@ -18,7 +18,7 @@
 #include "quarn/py_tools/module_function.hpp"
 #include "quarn/py_tools/py_convert.hpp"
 #include "quarn/py_tools/py_object_view.hpp"
-#include "quarn/py_tools/read_errors.hpp"
+#include "quarn/py_tools/read_document.hpp"
 #include "quarn/py_tools/signal_check.hpp"
 #include "quarn/py_tools/source_text.hpp"
 #include "quarn/py_tools/unlocked.hpp"
