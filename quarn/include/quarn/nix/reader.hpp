@@ -20,9 +20,10 @@
 #include "quarn/nesting.hpp"
 #include "quarn/nix/ast_symbols.hpp"
 #include "quarn/nix/constructs.hpp"
-#include "quarn/nix/indented_string.hpp"
+#include "quarn/nix/literals.hpp"
 #include "quarn/nix/sections.hpp"
 #include "quarn/nix/syntax_errors.hpp"
+#include "quarn/nix/undecodable.hpp"
 #include "quarn/nix/value.hpp"
 #include "quarn/numbers.hpp"
 #include "quarn/parse_budget.hpp"
@@ -140,8 +141,6 @@ private:
     using Segments = std::vector<Segment>;
     using Path = std::span<const Segment>;
 
-    static constexpr std::string_view syntax_error =
-        "nix reader: syntax error in input (unsupported construct or malformed source)";
     static constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
     template <InterruptCheck Interrupt>
@@ -166,7 +165,7 @@ private:
         }
         ts::Node root = tree->getRootNode();
         if (root.hasError()) {
-            refuse_syntax_error(source, root);
+            refuse_syntax_error(language_, source, root);
         }
         for (ts::Node child : ts::Children{root}) {
             if (child.isNamed() && child.getSymbol() != sym::sym_comment) {
@@ -319,9 +318,9 @@ private:
         case sym::sym_float:
             return NixValue(convert_number(text, start_of(node), parse_float));
         case sym::sym_string:
-            return NixValue(string_body(text));
+            return NixValue(string_body(text, arena_));
         case sym::sym_indented_string:
-            return NixValue(indented_string_body(text));
+            return NixValue(indented_string_body(text, arena_));
         case sym::sym_boolean:
             return NixValue(text == "true");
         case sym::sym_attrset: {
@@ -497,7 +496,8 @@ private:
                 parts.push_back(Segment{make_string(child.getSourceRange(source)), start_of(child)});
                 break;
             case sym::sym_string:
-                parts.push_back(Segment{string_body(child.getSourceRange(source)), start_of(child)});
+                parts.push_back(
+                    Segment{string_body(child.getSourceRange(source), arena_), start_of(child)});
                 break;
             default: // comments
                 break;
@@ -543,111 +543,6 @@ private:
         return *current;
     }
 
-    // A string node's text without its quotes, unescaped.
-    NixStr string_body(std::string_view text) {
-        if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-            return unescape_string(text.substr(1, text.size() - 2));
-        }
-        return make_string(text);
-    }
-
-    // An indented string node's text without its quotes, decoded as Nix
-    // decodes it.
-    NixStr indented_string_body(std::string_view text) {
-        NixStr out = make_string("");
-        if (text.size() >= 4 && text.starts_with("''") && text.ends_with("''")) {
-            decode_indented_string(text.substr(2, text.size() - 4), out);
-        }
-        return out;
-    }
-
-    // Nix's escapes: \n, \r and \t name control characters, and a backslash
-    // before any other character stands for that character, so `\"`, `\\`
-    // and `\$` (which keeps `${` from being read as interpolation by Nix)
-    // need no cases of their own. Only the backslash is dropped, which leaves
-    // a multi-byte UTF-8 character after it whole.
-    NixStr unescape_string(std::string_view body) {
-        NixStr out = make_string("");
-        out.reserve(body.size());
-        size_t i = 0;
-        while (i < body.size()) {
-            char c = body[i];
-            if (c != '\\' || i + 1 == body.size()) {
-                out += c;
-                ++i;
-                continue;
-            }
-            char esc = body[i + 1];
-            i += 2;
-            switch (esc) {
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            default:
-                out += esc;
-            }
-        }
-        return out;
-    }
-
-    // Nix converts its float literals with strtod and reports a range error
-    // as invalid; that includes results in the subnormal range, which
-    // parse_double accepts, so those are refused here.
-    static double parse_float(std::string_view text) {
-        double value = parse_double(text);
-        if (value != 0 && std::fabs(value) < std::numeric_limits<double>::min()) {
-            throw std::out_of_range("stod");
-        }
-        return value;
-    }
-
-    // Walked with one cursor, not recursively: parentheses nest the tree
-    // without bound, and no nesting limit applies to a tree that is only
-    // searched.
-    std::optional<uint32_t> first_undecodable(ts::Node root, std::string_view source) {
-        ts::Cursor cursor = root.getCursor();
-        if (!cursor.gotoFirstChild()) {
-            return std::nullopt;
-        }
-        for (;;) {
-            const ts::Node node = cursor.getCurrentNode();
-            const ts::Symbol symbol = node.getSymbol();
-            if (symbol == sym::sym_string || symbol == sym::sym_indented_string ||
-                symbol == sym::sym_identifier) {
-                if (std::optional<uint32_t> found = undecodable_in(node, source)) {
-                    return found;
-                }
-            } else if (node.isNamed() && symbol != sym::sym_comment && cursor.gotoFirstChild()) {
-                continue;
-            }
-            while (!cursor.gotoNextSibling()) {
-                if (!cursor.gotoParent()) {
-                    return std::nullopt;
-                }
-            }
-        }
-    }
-
-    // The first byte of broken UTF-8 in the text of `node`.
-    static std::optional<uint32_t> undecodable_in(ts::Node node, std::string_view source) {
-        const std::string_view text = node.getSourceRange(source);
-        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-        for (size_t i = 0; i < text.size();) {
-            const Utf8Character character = utf8_character(bytes + i, text.size() - i);
-            if (!character.valid) {
-                return start_of(node) + static_cast<uint32_t>(i);
-            }
-            i += character.length;
-        }
-        return std::nullopt;
-    }
-
     // Nesting deeper than the limit fails at the node that goes one level
     // too deep (an opening bracket, an attribute path).
     static void check_depth(ts::Node node, int depth) {
@@ -690,29 +585,10 @@ private:
         const std::optional<ts::Tree> tree = parser_.parseString(
             source.substr(0, stopped.read_to), interruptible(interrupt, within_work));
         if (tree && tree->getRootNode().hasError()) {
-            refuse_syntax_error(source, tree->getRootNode());
+            refuse_syntax_error(language_, source, tree->getRootNode());
         }
         // Where the parse stopped, when nothing tells better.
         syntax_error_at(source, stopped.read_to, stopped.read_to);
-    }
-
-    // Refuses `source` for the first syntax error of `root`, the tree of the
-    // text or of its first bytes: at the first token that no valid text goes
-    // on with, or right after the text before it where one token is missing
-    // there. The error nodes of the runtime's recovery may begin well before
-    // that, at worst at the start of the text.
-    [[noreturn, gnu::noinline, gnu::cold]] void refuse_syntax_error(std::string_view source,
-                                                                    const ts::Node& root) {
-        SyntaxErrorDescriber<NixSyntax> describer(language_, source);
-        const uint32_t at = describer.describe(root).at;
-        syntax_error_at(source, at, describer.token_before().value_or(at));
-    }
-
-    // With a note naming the construct of the Nix language there, if any.
-    [[noreturn]] static void syntax_error_at(std::string_view source, uint32_t at,
-                                             uint32_t token_before) {
-        throw ReadError(ReadError::Kind::syntax, at, std::string(syntax_error))
-            .with_hint(construct_note(source, token_before, at));
     }
 
     static uint32_t start_of(ts::Node node) { return node.getByteRange().start; }

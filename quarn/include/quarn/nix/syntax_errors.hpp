@@ -1,12 +1,18 @@
-// syntax_errors.hpp: where a Nix text that does not parse first went wrong,
-// found in its syntax tree as TOML's syntax errors are
-// (syntax_error_describer.hpp). The reader's message for them is always the
-// same, so only the place and the token before it matter here.
+// syntax_errors.hpp: the error of a Nix text that does not parse, placed
+// where it first went wrong, found in its syntax tree as TOML's syntax
+// errors are (syntax_error_describer.hpp). The message is always the same,
+// so only the place and the token before it, which the note names the
+// construct of, matter here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "quarn/cpp_tree_sitter.hpp"
+#include "quarn/nix/constructs.hpp"
+#include "quarn/read_error.hpp"
 #include "quarn/syntax_error_describer.hpp"
 
 namespace Quarn::Nix {
@@ -39,5 +45,28 @@ struct NixSyntax {
     // Blanks are no tokens, and every token is a node, anonymous or not.
     static constexpr bool every_token_is_a_node = true;
 };
+
+inline constexpr std::string_view syntax_error =
+    "nix reader: syntax error in input (unsupported construct or malformed source)";
+
+// The syntax error at `at`, with a note naming the construct of the Nix
+// language there, if any.
+[[noreturn]] inline void syntax_error_at(std::string_view source, uint32_t at,
+                                         uint32_t token_before) {
+    throw ReadError(ReadError::Kind::syntax, at, std::string(syntax_error))
+        .with_hint(construct_note(source, token_before, at));
+}
+
+// Refuses `source` for the first syntax error of `root`, the tree of the
+// text or of its first bytes: at the first token that no valid text goes
+// on with, or right after the text before it where one token is missing
+// there. The error nodes of the runtime's recovery may begin well before
+// that, at worst at the start of the text.
+[[noreturn, gnu::noinline, gnu::cold]] inline void
+refuse_syntax_error(const ts::Language& language, std::string_view source, const ts::Node& root) {
+    SyntaxErrorDescriber<NixSyntax> describer(language, source);
+    const uint32_t at = describer.describe(root).at;
+    syntax_error_at(source, at, describer.token_before().value_or(at));
+}
 
 } // namespace Quarn::Nix
