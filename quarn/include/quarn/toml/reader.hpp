@@ -27,6 +27,7 @@
 #include "quarn/stack_room.hpp"
 #include "quarn/toml/array_sections.hpp"
 #include "quarn/toml/ast_symbols.hpp"
+#include "quarn/toml/bare_keys.hpp"
 #include "quarn/toml/definitions.hpp"
 #include "quarn/toml/refuse_before_parse.hpp"
 #include "quarn/toml/sections.hpp"
@@ -825,11 +826,7 @@ private:
     }
 
     static std::string key_text(std::string_view key) {
-        const bool bare = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
-            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                   c == '_' || c == '-';
-        });
-        if (bare) {
+        if (is_bare_key(key)) {
             return std::string(key);
         }
         std::string quoted = "\"";

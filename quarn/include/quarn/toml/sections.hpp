@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "quarn/toml/bare_keys.hpp"
 #include "quarn/toml/text_scan.hpp"
 
 namespace Quarn::Toml {
@@ -111,10 +112,7 @@ private:
     }
 
     // The first character of a bare or quoted key.
-    static bool opens_a_key(char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '_' || c == '-' || c == '"' || c == '\'';
-    }
+    static bool opens_a_key(char c) { return is_bare_key_char(c) || c == '"' || c == '\''; }
 
     static constexpr std::array<bool, 256> special_bytes = [] {
         std::array<bool, 256> table{};

@@ -12,6 +12,7 @@
 #include "quarn/numbers.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/stack_room.hpp"
+#include "quarn/toml/bare_keys.hpp"
 #include "quarn/toml/value.hpp"
 
 namespace Quarn::Toml {
@@ -198,20 +199,6 @@ private:
 
         void write_key(std::string_view key) { append_key(out, key); }
     };
-
-    static bool is_bare_key(std::string_view key) {
-        if (key.empty()) {
-            return false;
-        }
-        for (char c : key) {
-            bool bare = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                        (c >= '0' && c <= '9') || c == '_' || c == '-';
-            if (!bare) {
-                return false;
-            }
-        }
-        return true;
-    }
 
     static void append_key(std::string& out, std::string_view key) {
         if (is_bare_key(key)) {
