@@ -1,4 +1,7 @@
+// value.hpp: the document value that TOML reads make and writes take.
 #pragma once
+
+#include <string_view>
 
 #include "quarn/document_value.hpp"
 
@@ -26,6 +29,18 @@ namespace toml {
 using array = TomlValue::Array;
 using table = TomlValue::Table;
 } // namespace toml
+
+// A string, array or table of the reader's arena, where every container of
+// a value it reads lives.
+inline TomlStr arena_string(Arena& arena, std::string_view text) {
+    return TomlStr(text, CollectionsVorn::ArenaAlloc<char>(arena));
+}
+inline toml::array arena_array(Arena& arena) {
+    return toml::array(CollectionsVorn::ArenaAlloc<TomlValue>(arena));
+}
+inline toml::table arena_table(Arena& arena) {
+    return toml::table(CollectionsVorn::ArenaAlloc<char>(arena));
+}
 
 namespace {
 const TomlValue TOML_NULL{};
