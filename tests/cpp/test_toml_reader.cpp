@@ -1,15 +1,21 @@
 // The TOML reader on hostile input: texts whose error recovery would cost
 // time growing with the square of their length, texts too long for the
-// parser runtime, and key paths that run into values that are not tables.
+// parser runtime, and key paths that run into values that are not tables;
+// and reads of files, which take only what they are given.
 #include <quarn/parse_budget.hpp>
 #include <quarn/toml/reader.hpp>
 #include <quarn/toml/writer.hpp>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <variant>
 #include <vector>
 
 #include "huge_text.hpp"
@@ -258,5 +264,62 @@ TEST_P(TomlPathClash, StrictReadRefusesTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, TomlPathClash, testing::ValuesIn(kPathClashes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// --- files ---------------------------------------------------------------------
+
+class TomlReaderFiles : public TomlReader {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("quarn_toml_reader_" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    std::filesystem::path write(const std::string& name, std::string_view content) {
+        std::filesystem::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    std::filesystem::path dir_;
+};
+
+// What a read of a file is asked for is its own, as for a read of a text:
+// the forms of a read before it, the strictness and the version are not
+// carried over.
+TEST_F(TomlReaderFiles, AReadOfAFileTakesOnlyWhatItIsGiven) {
+    using Quarn::Toml::TomlVersion;
+    const std::string_view text = "d = 1979-05-27\nf = 1.5\nt = 07:32\n";
+    const auto path = write("doc.toml", text);
+    const auto kinds = [](const Quarn::Toml::TomlValue& document) {
+        std::vector<size_t> found;
+        for (const auto& entry : document.as_table()) {
+            found.push_back(entry.second.data.index());
+        }
+        return found;
+    };
+    const Reader::Forms other_forms{.date_times = true, .float_texts = true};
+    const auto other = kinds(reader_.parse(text, false, Quarn::NoInterrupt{}, TomlVersion::v1_1,
+                                           other_forms));
+    EXPECT_EQ(kinds(reader_.parse_file(path, false, Quarn::NoInterrupt{}, TomlVersion::v1_1,
+                                       other_forms)),
+              other);
+    const auto plain = kinds(reader_.parse(text));
+    EXPECT_NE(plain, other);
+    EXPECT_EQ(kinds(reader_.parse_file(path)), plain) << "the forms of the read before";
+    EXPECT_THROW(reader_.parse_file(path, true, Quarn::NoInterrupt{}, TomlVersion::v1_0),
+                 Quarn::ReadError);
+    EXPECT_EQ(kinds(reader_.parse_file(path, true)), plain) << "the version of the read before";
+}
 
 } // namespace

@@ -82,14 +82,14 @@ public:
         return read(source, ReadOptions{strict, version, forms}, interrupt);
     }
 
-    // The text of the file at `path`, read as parse reads a text, with the
-    // default forms.
+    // The text of the file at `path`, read as parse reads a text.
     template <InterruptCheck Interrupt = NoInterrupt>
     TomlValue parse_file(const std::filesystem::path& path, bool strict = false,
-                         Interrupt&& interrupt = {}, TomlVersion version = TomlVersion::v1_1) {
+                         Interrupt&& interrupt = {}, TomlVersion version = TomlVersion::v1_1,
+                         Forms forms = {}) {
         reset();
         const std::string content = FileIO::read(path);
-        return read(content, ReadOptions{strict, version, Forms{}}, interrupt);
+        return read(content, ReadOptions{strict, version, forms}, interrupt);
     }
 
     // How long texts are cut into sections (sectioned_read.hpp).
