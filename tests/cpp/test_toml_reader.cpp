@@ -1,7 +1,8 @@
 // The TOML reader on hostile input: texts whose error recovery would cost
 // time growing with the square of their length, texts too long for the
 // parser runtime, and key paths that run into values that are not tables;
-// and reads of files, which take only what they are given.
+// the quotes that may close a multi-line string; and reads of files, which
+// take only what they are given.
 #include <quarn/parse_budget.hpp>
 #include <quarn/toml/reader.hpp>
 #include <quarn/toml/writer.hpp>
@@ -268,6 +269,58 @@ INSTANTIATE_TEST_SUITE_P(Texts, TomlPathClash, testing::ValuesIn(kPathClashes),
 } // namespace
 
 namespace {
+
+// A multi-line string closes with its last three quotes, after at most two
+// more: a strict read refuses a sixth, of either kind of string, at the
+// closing three. A tolerant read keeps the quotes before those three.
+struct ClosingQuotes {
+    const char* name;
+    std::string_view text;
+    std::string_view value;
+    // Where a strict read refuses the text, if it does.
+    std::optional<uint32_t> refused_at;
+};
+
+const ClosingQuotes kClosingQuotes[] = {
+    {"basic_five", "s = \"\"\"a\"\"\"\"\"\n", "a\"\"", std::nullopt},
+    {"basic_six", "s = \"\"\"a\"\"\"\"\"\"\n", "a\"\"\"", 11},
+    {"basic_escaped_quote_and_five", "s = \"\"\"a\\\"\"\"\"\"\"\n", "a\"\"\"", std::nullopt},
+    {"literal_five", "s = '''a'''''\n", "a''", std::nullopt},
+    {"literal_six", "s = '''a''''''\n", "a'''", 11},
+    {"literal_empty_five", "s = ''''''''\n", "''", std::nullopt},
+    {"literal_empty_six", "s = '''''''''\n", "'''", 10},
+    {"literal_one_line", "s = 'a'\n", "a", std::nullopt},
+    {"literal_one_line_empty", "s = ''\n", "", std::nullopt},
+};
+
+class TomlClosingQuotes : public testing::TestWithParam<ClosingQuotes> {
+protected:
+    std::string_view value_of(const Quarn::Toml::TomlValue& document) {
+        const auto& text = document.as_table().begin()->second.as_string();
+        return {text.data(), text.size()};
+    }
+
+    Reader reader_{ts::Language(tree_sitter_toml()), 4096};
+};
+
+TEST_P(TomlClosingQuotes, TolerantReadKeepsTheQuotesBeforeTheLastThree) {
+    EXPECT_EQ(value_of(reader_.parse(GetParam().text)), GetParam().value);
+}
+
+TEST_P(TomlClosingQuotes, StrictReadRefusesASixthQuote) {
+    const ClosingQuotes& c = GetParam();
+    try {
+        EXPECT_EQ(value_of(reader_.parse(c.text, true)), c.value);
+        EXPECT_FALSE(c.refused_at) << "read";
+    } catch (const Quarn::ReadError& error) {
+        ASSERT_TRUE(c.refused_at) << error.what();
+        EXPECT_EQ(error.byte(), *c.refused_at);
+        EXPECT_STREQ(error.what(), "too many quotes at the end of a multi-line string");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TomlClosingQuotes, testing::ValuesIn(kClosingQuotes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- files ---------------------------------------------------------------------
 

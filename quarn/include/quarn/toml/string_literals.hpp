@@ -167,12 +167,13 @@ inline TomlStr string_value(std::string_view text, uint32_t at, Arena& arena,
     return arena_string(arena, text);
 }
 
-// The scanner ends a multi-line string at the last three of a run of
+// The grammar ends a multi-line string at the last three of a run of
 // quotes, however long; TOML allows at most two before the closing three.
-// Only a string that ends in six quotes can have too many, so only
-// that one is scanned.
+// Only a string that ends in six quotes of its own kind can have too many,
+// so only that one is scanned: in a basic string, the first of them may be
+// escaped.
 inline void check_closing_quotes(std::string_view text, uint32_t at) {
-    const std::string_view six_quotes = text.front() == '"' ? R"("""""")" : "";
+    const std::string_view six_quotes = text.front() == '"' ? R"("""""")" : "''''''";
     if (text.ends_with(six_quotes) && string_end(text, 0).closing_quotes > 5) {
         refuse(at + static_cast<uint32_t>(text.size() - 3), message::too_many_closing_quotes);
     }
