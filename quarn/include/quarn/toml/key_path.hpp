@@ -32,9 +32,10 @@ using Span = ts::Extent<unsigned int>;
 // A place in a document that defines a key path, as DocumentWalk
 // (document_walk.hpp) reports it: a [header] or [[header]], whose path runs
 // from the root table, or a pair, whose path runs from the table it is in
-// (the section's, or an inline table's) and whose dotted keys define the
-// tables of its prefix. Only places the walk reads are reported: recovery
-// leaves out what broken text may have misplaced (recovery.hpp).
+// (the root table or its section's) and whose dotted keys define the tables
+// of its prefix. The pairs of an inline table are part of its pair's value,
+// which defines that table whole. Only places the walk reads are reported:
+// recovery leaves out what broken text may have misplaced (recovery.hpp).
 struct Definition {
     enum class By : std::uint8_t { table_header, array_header, pair };
 

@@ -58,11 +58,11 @@ public:
             return new_table(last, val, parent.depth + 1, Kind::header);
         }
         if (!val.is_table()) {
-            strict() ? already_defined(last.at, path, path.size(), val)
+            defined_once() ? already_defined(last.at, path, path.size(), val)
                      : path_clash(last, path, path.size(), val);
         }
         toml::table& table = val.as_table();
-        if (strict()) {
+        if (defined_once()) {
             definitions_.define_by_header(&table, path);
         }
         return level(last, &table, parent.depth + 1);
@@ -81,9 +81,9 @@ public:
         if (val.is_none()) {
             val = TomlValue(arena_array(arena_));
             record(&val.as_array(), Kind::array_of_tables);
-        } else if (strict() && !val.is_array()) {
+        } else if (defined_once() && !val.is_array()) {
             already_defined(last.at, path, path.size(), val);
-        } else if (strict()) {
+        } else if (defined_once()) {
             definitions_.append_to(&val.as_array(), path);
         }
         toml::table element = arena_table(arena_);
@@ -98,14 +98,16 @@ public:
     // led. A strict read refuses a key given twice.
     TomlValue& pair_slot(Place holder, const KeyPath& path) {
         TomlValue& slot = (*holder.table)[arena_string(arena_, path.back().name)];
-        if (strict() && !slot.is_none()) {
+        if (defined_once() && !slot.is_none()) {
             refuse(path.back().at, message::duplicate_key(path_text(path, path.size())));
         }
         return slot;
     }
 
 private:
-    bool strict() const { return checks_.refuses(Construct::redefinition); }
+    // Whether the read holds the text to each key and table being defined
+    // once, as strict reads do.
+    bool defined_once() const { return checks_.refuses(Construct::redefinition); }
 
     // The table under `path[index]` in `at`, for a path that goes on past it.
     Place enter(Place at, const KeyPath& path, size_t index, Kind kind) {
@@ -120,7 +122,7 @@ private:
         if (!val.is_table()) {
             path_clash(key, path, index + 1, val);
         }
-        if (strict()) {
+        if (defined_once()) {
             definitions_.extend(&val.as_table(), path, index, kind);
         }
         return level(key, &val.as_table(), at.depth + 1);
@@ -129,7 +131,7 @@ private:
     // Whether a path walked by a header (Kind::implicit) or a pair
     // (Kind::dotted) goes on into the last table of `array`.
     bool enters_array(const toml::array& array, Kind kind) const {
-        if (strict()) {
+        if (defined_once()) {
             return kind == Kind::implicit && definitions_.of(&array) == Kind::array_of_tables;
         }
         return !array.empty() && array.back().is_table();
@@ -153,7 +155,7 @@ private:
 
     // Strict reads keep the record of definitions; tolerant ones need none.
     void record(const void* container, Kind kind) {
-        if (strict()) {
+        if (defined_once()) {
             definitions_.set(container, kind);
         }
     }
@@ -162,7 +164,7 @@ private:
     //   key path 'a.b' runs into an integer at 'a', not a table (at line 2, column 1)
     [[noreturn]] void path_clash(const Key& key, const KeyPath& path, size_t count,
                                  const TomlValue& val, const char* needed = "a table") {
-        if (strict()) {
+        if (defined_once()) {
             cannot_extend(key.at, path, count, val);
         }
         throw ReadError(ReadError::Kind::not_a_table, key.at,
