@@ -1,5 +1,4 @@
-// bare_keys.hpp: which TOML keys stand without quotes, as the reader's
-// messages and the writer write keys.
+// bare_keys.hpp: which TOML keys stand without quotes, in the reader's messages and the writer.
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,4 @@
-// date_literals.hpp: the values of TOML dates and times, as their text or
-// as their fields.
+// date_literals.hpp: the values of TOML dates and times, as their text or their fields.
 #pragma once
 
 #include <charconv>

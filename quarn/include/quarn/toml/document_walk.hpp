@@ -1,6 +1,4 @@
-// document_walk.hpp: the walk over a TOML document's sections and pairs,
-// which tells a listener of each place that defines a key path and leaves
-// out what recovery may have misread.
+// document_walk.hpp: the walk of a TOML document that tells a listener where paths are defined.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,4 @@
-// key_path.hpp: the key paths of TOML headers and pairs, read from their
-// syntax nodes, and what a walk of a document tells of each place that
-// defines one.
+// key_path.hpp: TOML key paths read from syntax nodes, and the report of where one is defined.
 #pragma once
 
 #include <algorithm>

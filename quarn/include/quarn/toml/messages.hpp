@@ -1,5 +1,4 @@
-// messages.hpp: the words of the errors a TOML read fails with, and the
-// throwing of them.
+// messages.hpp: the words of the errors a TOML read fails with, and the throwing of them.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,4 @@
-// path_walk.hpp: the tables of a document's value that key paths lead to,
-// made as each path is walked and, in strict reads, held to how each was
-// defined.
+// path_walk.hpp: the tables of a TOML value that key paths lead to, made as paths are walked.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,4 @@
-// read_checks.hpp: what one TOML read refuses, decided once from whether it
-// is strict and which TOML it holds the text to.
+// read_checks.hpp: what one TOML read refuses, decided once from its strictness and version.
 #pragma once
 
 #include <cstdint>

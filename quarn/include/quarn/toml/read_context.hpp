@@ -1,6 +1,4 @@
-// read_context.hpp: what one TOML read holds while it runs, made anew by
-// each read, so that nothing one read was asked for or found is left to the
-// next.
+// read_context.hpp: what one TOML read holds while it runs, made anew by each read.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,4 @@
-// recovery.hpp: what a read of broken TOML leaves out, so that no key is
-// ever given a value written for another.
+// recovery.hpp: what a read of broken TOML leaves out, so that no key gets another's value.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,4 @@
-// sectioned_read.hpp: a long TOML text read section by section, so that
-// one section's syntax tree is held at a time instead of the whole text's.
+// sectioned_read.hpp: a long TOML text read section by section, one syntax tree at a time.
 #pragma once
 
 #include <algorithm>

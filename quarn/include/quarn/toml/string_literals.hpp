@@ -1,5 +1,4 @@
-// string_literals.hpp: the values of TOML strings and quoted keys, decoded
-// into the reader's arena.
+// string_literals.hpp: the values of TOML strings and quoted keys, decoded into the arena.
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// value_builder.hpp: the document value a TOML read makes of the key paths
-// and values that the walk of its syntax tree reports.
+// value_builder.hpp: the document value a TOML read builds from what its walk reports.
 #pragma once
 
 #include <cstdint>
