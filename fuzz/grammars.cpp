@@ -4,7 +4,7 @@
 // the readers look for them), and a budgeted parse that is not given up must
 // build the same tree as the plain one.
 #include <quarn/cpp_tree_sitter.hpp>
-#include <quarn/parse_budget.hpp>
+#include <quarn/parsing/parse_budget.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -12,7 +12,7 @@
 // The seeds start with "\x40\x08\x0c", the default options.
 #include <quarn/nix/reader.hpp>
 #include <quarn/nix/writer.hpp>
-#include <quarn/numbers.hpp>
+#include <quarn/document/numbers.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // for comparing reads that hand elements over with reads that keep them.
 #pragma once
 
-#include <quarn/element_sink.hpp>
+#include <quarn/document/element_sink.hpp>
 #include <quarn/toml/value.hpp>
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Dates and times as fields: read from the texts the grammar matches (with
 // the seconds left out, as TOML 1.1 allows), checked against what Python's
 // datetime holds, and written back as TOML writes them.
-#include <quarn/date_time.hpp>
+#include <quarn/document/date_time.hpp>
 
 #include <gtest/gtest.h>
 

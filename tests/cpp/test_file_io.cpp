@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "quarn/file_io/ops.hpp"
-#include "quarn/input_size.hpp"
+#include "quarn/parsing/input_size.hpp"
 
 namespace {
 

@@ -4,10 +4,10 @@
 // Results are compared through a compact rendering that keeps what matters:
 // the kind of every value (floats always show a point or an exponent),
 // string bytes, and the order of attribute names.
-#include <quarn/nesting.hpp>
+#include <quarn/document/nesting.hpp>
 #include <quarn/nix/reader.hpp>
 #include <quarn/nix/sections.hpp>
-#include <quarn/parse_budget.hpp>
+#include <quarn/parsing/parse_budget.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Source positions: a byte offset as line, column and offset in characters,
 // the way Python counts the characters of the decoded text; and the UTF-8
 // characters they count, and cut texts at.
-#include <quarn/source_position.hpp>
-#include <quarn/utf8.hpp>
+#include <quarn/parsing/source_position.hpp>
+#include <quarn/parsing/utf8.hpp>
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "quarn/thread_reader.hpp"
+#include "quarn/py_tools/thread_reader.hpp"
 #include "quarn/toml/reader.hpp"
 
 using Quarn::ThreadReaderLease;

@@ -3,7 +3,7 @@
 // than the value builder, and bare keys, which the reader's messages and the
 // writer write alike.
 #include <quarn/cpp_tree_sitter.hpp>
-#include <quarn/read_error.hpp>
+#include <quarn/parsing/read_error.hpp>
 #include <quarn/toml/bare_keys.hpp>
 #include <quarn/toml/document_walk.hpp>
 #include <quarn/toml/key_path.hpp>

@@ -3,7 +3,7 @@
 // parser runtime, and key paths that run into values that are not tables;
 // the quotes that may close a multi-line string; and reads of files, which
 // take only what they are given.
-#include <quarn/parse_budget.hpp>
+#include <quarn/parsing/parse_budget.hpp>
 #include <quarn/toml/reader.hpp>
 #include <quarn/toml/writer.hpp>
 

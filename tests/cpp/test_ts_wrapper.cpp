@@ -1,9 +1,9 @@
 // The ts wrapper: ownership of runtime handles, node accessors, the child
 // walk and the progress hook, exercised on TOML trees.
 #include <quarn/cpp_tree_sitter.hpp>
-#include <quarn/freeing_thread.hpp>
-#include <quarn/input_size.hpp>
-#include <quarn/interrupt.hpp>
+#include <quarn/parsing/freeing_thread.hpp>
+#include <quarn/parsing/input_size.hpp>
+#include <quarn/parsing/interrupt.hpp>
 #include <quarn/toml/ast_symbols.hpp>
 
 #include "huge_text.hpp"

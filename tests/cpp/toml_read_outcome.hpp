@@ -3,8 +3,8 @@
 // comparison shows, and how an interruption stops it.
 #pragma once
 
-#include <quarn/date_time.hpp>
-#include <quarn/read_error.hpp>
+#include <quarn/document/date_time.hpp>
+#include <quarn/parsing/read_error.hpp>
 #include <quarn/toml/reader.hpp>
 
 #include <gtest/gtest.h>

@@ -24,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn/freeing_thread.hpp"
-#include "quarn/input_size.hpp"
-#include "quarn/runtime_allocator.hpp"
+#include "quarn/parsing/freeing_thread.hpp"
+#include "quarn/parsing/input_size.hpp"
+#include "quarn/parsing/runtime_allocator.hpp"
 
 // quarn/runtime/runtime.c, compiled with the runtime.
 extern "C" bool quarn_ts_parser_every_tree_has_error(const TSParser* self);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "quarn/value_refused.hpp"
+#include "quarn/document/value_refused.hpp"
 
 namespace str {
 

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <utility>
 
-#include "quarn/input_size.hpp"
-#include "quarn/utf8.hpp"
+#include "quarn/parsing/input_size.hpp"
+#include "quarn/parsing/utf8.hpp"
 
 namespace Quarn::FileIO {
 

@@ -8,7 +8,7 @@
 
 #include "quarn/nix/indented_string.hpp"
 #include "quarn/nix/value.hpp"
-#include "quarn/numbers.hpp"
+#include "quarn/document/numbers.hpp"
 
 namespace Quarn::Nix {
 

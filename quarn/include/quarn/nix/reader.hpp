@@ -16,8 +16,8 @@
 
 #include "quarn/cpp_tree_sitter.hpp"
 #include "quarn/file_io/ops.hpp"
-#include "quarn/interrupt.hpp"
-#include "quarn/nesting.hpp"
+#include "quarn/parsing/interrupt.hpp"
+#include "quarn/document/nesting.hpp"
 #include "quarn/nix/ast_symbols.hpp"
 #include "quarn/nix/constructs.hpp"
 #include "quarn/nix/literals.hpp"
@@ -25,11 +25,11 @@
 #include "quarn/nix/syntax_errors.hpp"
 #include "quarn/nix/undecodable.hpp"
 #include "quarn/nix/value.hpp"
-#include "quarn/numbers.hpp"
-#include "quarn/parse_budget.hpp"
-#include "quarn/read_error.hpp"
-#include "quarn/source_position.hpp"
-#include "quarn/stack_room.hpp"
+#include "quarn/document/numbers.hpp"
+#include "quarn/parsing/parse_budget.hpp"
+#include "quarn/parsing/read_error.hpp"
+#include "quarn/parsing/source_position.hpp"
+#include "quarn/document/stack_room.hpp"
 #include "quarn/str_utils.hpp"
 
 namespace Quarn::Nix {

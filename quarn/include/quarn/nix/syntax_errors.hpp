@@ -12,8 +12,8 @@
 
 #include "quarn/cpp_tree_sitter.hpp"
 #include "quarn/nix/constructs.hpp"
-#include "quarn/read_error.hpp"
-#include "quarn/syntax_error_describer.hpp"
+#include "quarn/parsing/read_error.hpp"
+#include "quarn/parsing/syntax_error_describer.hpp"
 
 namespace Quarn::Nix {
 

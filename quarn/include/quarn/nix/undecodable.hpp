@@ -8,7 +8,7 @@
 
 #include "quarn/cpp_tree_sitter.hpp"
 #include "quarn/nix/ast_symbols.hpp"
-#include "quarn/source_position.hpp"
+#include "quarn/parsing/source_position.hpp"
 
 namespace Quarn::Nix {
 

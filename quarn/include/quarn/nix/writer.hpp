@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "quarn/document_view.hpp"
-#include "quarn/numbers.hpp"
+#include "quarn/document/document_view.hpp"
+#include "quarn/document/numbers.hpp"
 #include "quarn/nix/value.hpp"
-#include "quarn/stack_room.hpp"
+#include "quarn/document/stack_room.hpp"
 #include "quarn/str_utils.hpp"
-#include "quarn/value_refused.hpp"
+#include "quarn/document/value_refused.hpp"
 
 namespace Quarn::Nix {
 

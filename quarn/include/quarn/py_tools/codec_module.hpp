@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "quarn/document_view.hpp"
+#include "quarn/document/document_view.hpp"
 #include "quarn/file_io/ops.hpp"
 #include "quarn/py_tools/file_errors.hpp"
 #include "quarn/py_tools/file_object.hpp"
@@ -22,7 +22,7 @@
 #include "quarn/py_tools/signal_check.hpp"
 #include "quarn/py_tools/source_text.hpp"
 #include "quarn/py_tools/unlocked.hpp"
-#include "quarn/thread_reader.hpp"
+#include "quarn/py_tools/thread_reader.hpp"
 
 namespace Quarn::PyTools {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "quarn/element_sink.hpp"
+#include "quarn/document/element_sink.hpp"
 #include "quarn/py_tools/py_convert.hpp"
 #include "quarn/py_tools/unlocked.hpp"
 

@@ -12,16 +12,16 @@
 #include <variant>
 #include <vector>
 
-#include "quarn/countdown.hpp"
-#include "quarn/date_time.hpp"
-#include "quarn/document_value.hpp"
-#include "quarn/element_sink.hpp"
-#include "quarn/nesting.hpp"
+#include "quarn/parsing/countdown.hpp"
+#include "quarn/document/date_time.hpp"
+#include "quarn/document/document_value.hpp"
+#include "quarn/document/element_sink.hpp"
+#include "quarn/document/nesting.hpp"
 #include "quarn/py_tools/key_cache.hpp"
 #include "quarn/py_tools/conversion_errors.hpp"
-#include "quarn/stack_room.hpp"
-#include "quarn/utf8.hpp"
-#include "quarn/value_refused.hpp"
+#include "quarn/document/stack_room.hpp"
+#include "quarn/parsing/utf8.hpp"
+#include "quarn/document/value_refused.hpp"
 
 namespace Quarn::PyTools {
 

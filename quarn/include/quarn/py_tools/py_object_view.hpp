@@ -14,10 +14,10 @@
 #include <string_view>
 #include <utility>
 
-#include "quarn/document_view.hpp"
-#include "quarn/nesting.hpp"
+#include "quarn/document/document_view.hpp"
+#include "quarn/document/nesting.hpp"
 #include "quarn/py_tools/py_convert.hpp"
-#include "quarn/value_refused.hpp"
+#include "quarn/document/value_refused.hpp"
 
 namespace Quarn::PyTools {
 

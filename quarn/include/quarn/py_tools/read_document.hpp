@@ -11,13 +11,13 @@
 
 #include "quarn/collections/arena.hpp"
 #include "quarn/file_io/ops.hpp"
-#include "quarn/free_memory.hpp"
+#include "quarn/py_tools/free_memory.hpp"
 #include "quarn/py_tools/list_sink.hpp"
 #include "quarn/py_tools/py_convert.hpp"
 #include "quarn/py_tools/read_errors.hpp"
 #include "quarn/py_tools/signal_check.hpp"
 #include "quarn/py_tools/unlocked.hpp"
-#include "quarn/read_error.hpp"
+#include "quarn/parsing/read_error.hpp"
 
 namespace Quarn::PyTools {
 

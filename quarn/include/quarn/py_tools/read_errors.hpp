@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "quarn/read_error.hpp"
-#include "quarn/source_position.hpp"
+#include "quarn/parsing/read_error.hpp"
+#include "quarn/parsing/source_position.hpp"
 
 namespace Quarn::PyTools {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "quarn/cpp_tree_sitter.hpp"
-#include "quarn/interrupt.hpp"
-#include "quarn/parse_budget.hpp"
-#include "quarn/read_error.hpp"
+#include "quarn/parsing/interrupt.hpp"
+#include "quarn/parsing/parse_budget.hpp"
+#include "quarn/parsing/read_error.hpp"
 #include "quarn/toml/ast_symbols.hpp"
 #include "quarn/toml/text_scan.hpp"
 

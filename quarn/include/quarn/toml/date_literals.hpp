@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "quarn/date_time.hpp"
+#include "quarn/document/date_time.hpp"
 #include "quarn/toml/messages.hpp"
 #include "quarn/toml/read_checks.hpp"
 #include "quarn/toml/value.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "quarn/read_error.hpp"
+#include "quarn/parsing/read_error.hpp"
 #include "quarn/toml/bare_keys.hpp"
 #include "quarn/toml/value.hpp"
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "quarn/document_value.hpp"
-#include "quarn/numbers.hpp"
-#include "quarn/read_error.hpp"
+#include "quarn/document/document_value.hpp"
+#include "quarn/document/numbers.hpp"
+#include "quarn/parsing/read_error.hpp"
 #include "quarn/toml/messages.hpp"
 #include "quarn/toml/read_checks.hpp"
 #include "quarn/toml/value.hpp"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "quarn/read_error.hpp"
+#include "quarn/parsing/read_error.hpp"
 #include "quarn/toml/definitions.hpp"
 #include "quarn/toml/key_path.hpp"
 #include "quarn/toml/messages.hpp"

@@ -5,9 +5,9 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "quarn/nesting.hpp"
-#include "quarn/read_error.hpp"
-#include "quarn/stack_room.hpp"
+#include "quarn/document/nesting.hpp"
+#include "quarn/parsing/read_error.hpp"
+#include "quarn/document/stack_room.hpp"
 #include "quarn/toml/messages.hpp"
 #include "quarn/toml/version.hpp"
 

@@ -5,8 +5,8 @@
 #include <deque>
 #include <string_view>
 
-#include "quarn/element_sink.hpp"
-#include "quarn/interrupt.hpp"
+#include "quarn/document/element_sink.hpp"
+#include "quarn/parsing/interrupt.hpp"
 #include "quarn/toml/array_sections.hpp"
 #include "quarn/toml/definitions.hpp"
 #include "quarn/toml/key_path.hpp"

@@ -11,12 +11,12 @@
 #include <utility>
 
 #include "quarn/cpp_tree_sitter.hpp"
-#include "quarn/element_sink.hpp"
+#include "quarn/document/element_sink.hpp"
 #include "quarn/file_io/ops.hpp"
-#include "quarn/input_size.hpp"
-#include "quarn/interrupt.hpp"
-#include "quarn/parse_budget.hpp"
-#include "quarn/read_error.hpp"
+#include "quarn/parsing/input_size.hpp"
+#include "quarn/parsing/interrupt.hpp"
+#include "quarn/parsing/parse_budget.hpp"
+#include "quarn/parsing/read_error.hpp"
 #include "quarn/toml/document_walk.hpp"
 #include "quarn/toml/messages.hpp"
 #include "quarn/toml/path_walk.hpp"

@@ -2,7 +2,7 @@
 // parses, for the same error that the parse would end in.
 #pragma once
 
-#include "quarn/syntax_error_describer.hpp"
+#include "quarn/parsing/syntax_error_describer.hpp"
 
 namespace Quarn::Toml {
 

@@ -9,10 +9,10 @@
 #include <utility>
 
 #include "quarn/cpp_tree_sitter.hpp"
-#include "quarn/input_size.hpp"
-#include "quarn/interrupt.hpp"
-#include "quarn/parse_budget.hpp"
-#include "quarn/read_error.hpp"
+#include "quarn/parsing/input_size.hpp"
+#include "quarn/parsing/interrupt.hpp"
+#include "quarn/parsing/parse_budget.hpp"
+#include "quarn/parsing/read_error.hpp"
 #include "quarn/toml/array_sections.hpp"
 #include "quarn/toml/ast_symbols.hpp"
 #include "quarn/toml/messages.hpp"

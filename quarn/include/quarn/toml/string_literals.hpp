@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "quarn/syntax_error_describer.hpp"
+#include "quarn/parsing/syntax_error_describer.hpp"
 #include "quarn/toml/messages.hpp"
 #include "quarn/toml/read_checks.hpp"
 #include "quarn/toml/text_scan.hpp"

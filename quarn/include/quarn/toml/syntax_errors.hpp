@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "quarn/cpp_tree_sitter.hpp"
-#include "quarn/source_position.hpp"
-#include "quarn/syntax_error_describer.hpp"
+#include "quarn/parsing/source_position.hpp"
+#include "quarn/parsing/syntax_error_describer.hpp"
 #include "quarn/toml/text_scan.hpp"
 
 namespace Quarn::Toml {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "quarn/document_value.hpp"
+#include "quarn/document/document_value.hpp"
 
 namespace Quarn::Toml {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "quarn/cpp_tree_sitter.hpp"
-#include "quarn/date_time.hpp"
-#include "quarn/element_sink.hpp"
-#include "quarn/interrupt.hpp"
+#include "quarn/document/date_time.hpp"
+#include "quarn/document/element_sink.hpp"
+#include "quarn/parsing/interrupt.hpp"
 #include "quarn/toml/array_sections.hpp"
 #include "quarn/toml/ast_symbols.hpp"
 #include "quarn/toml/date_literals.hpp"

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "quarn/date_time.hpp"
-#include "quarn/document_view.hpp"
-#include "quarn/numbers.hpp"
+#include "quarn/document/date_time.hpp"
+#include "quarn/document/document_view.hpp"
+#include "quarn/document/numbers.hpp"
 #include "quarn/file_io/ops.hpp"
-#include "quarn/stack_room.hpp"
+#include "quarn/document/stack_room.hpp"
 #include "quarn/toml/bare_keys.hpp"
 #include "quarn/toml/value.hpp"
 

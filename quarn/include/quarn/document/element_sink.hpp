@@ -7,7 +7,7 @@
 #include <span>
 #include <variant>
 
-#include "quarn/document_value.hpp"
+#include "quarn/document/document_value.hpp"
 
 namespace Quarn {
 

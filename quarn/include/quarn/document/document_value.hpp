@@ -11,7 +11,7 @@
 
 #include "quarn/collections/arena.hpp"
 #include "quarn/collections/maps.hpp"
-#include "quarn/date_time.hpp"
+#include "quarn/document/date_time.hpp"
 
 namespace Quarn {
 

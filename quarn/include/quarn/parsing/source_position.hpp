@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "quarn/utf8.hpp"
+#include "quarn/parsing/utf8.hpp"
 
 namespace Quarn {
 

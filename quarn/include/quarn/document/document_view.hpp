@@ -24,9 +24,9 @@
 #include <variant>
 #include <vector>
 
-#include "quarn/date_time.hpp"
-#include "quarn/document_value.hpp"
-#include "quarn/numbers.hpp"
+#include "quarn/document/date_time.hpp"
+#include "quarn/document/document_value.hpp"
+#include "quarn/document/numbers.hpp"
 
 namespace Quarn {
 

@@ -4,7 +4,7 @@
 #include <concepts>
 #include <cstdint>
 
-#include "quarn/countdown.hpp"
+#include "quarn/parsing/countdown.hpp"
 #include "quarn/cpp_tree_sitter.hpp"
 
 namespace Quarn {
