@@ -1,3 +1,4 @@
+// py_traits.hpp: the TOML value's types, for the conversion to and from Python.
 #pragma once
 
 #include "quarn/py_tools/py_convert.hpp"

@@ -1,3 +1,4 @@
+// writer.hpp: a document laid out as TOML text, in the fixed layout.
 #pragma once
 
 #include <charconv>
