@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarn/cpp_tree_sitter.hpp"
+#include "quarn/parsing/utf8.hpp"
 
 namespace Quarn {
 
@@ -39,7 +40,7 @@ inline std::string escape_words(std::string_view source, uint32_t at) {
         return "\\ followed by a blank";
     }
     size_t length = 1;
-    while (length < rest.size() && (static_cast<unsigned char>(rest[length]) & 0xC0) == 0x80) {
+    while (length < rest.size() && is_utf8_continuation(rest[length])) {
         ++length;
     }
     return "\\" + std::string(rest.substr(0, length));
@@ -489,7 +490,7 @@ private:
             return 0;
         }
         size_t end = 1;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        while (end < text.size() && is_utf8_continuation(text[end])) {
             ++end;
         }
         return end;
