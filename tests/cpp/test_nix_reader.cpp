@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "huge_text.hpp"
+#include "test_dir.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -550,25 +551,11 @@ TEST_F(NixReader, TextsOf4GiBOrMoreAreRefusedBeforeParsing) {
 
 class NixReaderFiles : public NixReader {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("quarn_nix_reader_" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
     std::filesystem::path write(const std::string& name, std::string_view content) {
-        std::filesystem::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        return dir_.write(name, content);
     }
 
-    std::filesystem::path dir_;
+    quarn_test::TestDir dir_{"quarn_nix_reader_"};
 };
 
 TEST_F(NixReaderFiles, ReadsTheWholeFile) {
@@ -582,7 +569,7 @@ TEST_F(NixReaderFiles, EmptyFileIsASyntaxError) {
 }
 
 TEST_F(NixReaderFiles, MissingFileOrDirectoryNamesThePath) {
-    for (const std::filesystem::path& path : {dir_ / "missing.nix", dir_}) {
+    for (const std::filesystem::path& path : {dir_.path() / "missing.nix", dir_.path()}) {
         const Failure failure = failure_of([&] { reader_.parse_file(path); });
         EXPECT_EQ(failure.python_type, "ValueError");
         EXPECT_NE(failure.message.find(path.string()), std::string::npos) << failure.message;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "huge_text.hpp"
+#include "test_dir.hpp"
 
 namespace {
 
@@ -326,25 +327,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, TomlClosingQuotes, testing::ValuesIn(kClosingQuo
 
 class TomlReaderFiles : public TomlReader {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("quarn_toml_reader_" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
     std::filesystem::path write(const std::string& name, std::string_view content) {
-        std::filesystem::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        return dir_.write(name, content);
     }
 
-    std::filesystem::path dir_;
+    quarn_test::TestDir dir_{"quarn_toml_reader_"};
 };
 
 // What a read of a file is asked for is its own, as for a read of a text:
