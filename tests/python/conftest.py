@@ -159,3 +159,24 @@ def nix_agrees(nix_eval):
         assert result == {"same": True, "types": nix_types(expected)}, text
 
     return check
+
+
+# The tests that read the toml-test data. In CI (CI set, as .ci/run's runners
+# set it) none of them may skip, not even for an empty list of cases, which
+# pytest skips on its own: a skip there fails instead, so that data gone
+# missing never passes as a green run.
+SUITE_MODULES = {"test_toml_conformance", "test_toml_dates"}
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    report = outcome.get_result()
+    if (
+        os.environ.get("CI")
+        and report.skipped
+        and not hasattr(report, "wasxfail")
+        and item.module.__name__ in SUITE_MODULES
+    ):
+        report.outcome = "failed"
+        report.longrepr = f"a toml-test case skipped in CI: {report.longrepr}"

@@ -5,7 +5,6 @@ TOMLDecodeError; and no case at all, valid or invalid, crashes the
 interpreter."""
 
 import json
-import os
 import subprocess
 import sys
 import textwrap
@@ -14,13 +13,7 @@ import pytest
 from conftest import read_write_read
 
 from quarn import tomlcodec
-from toml_suite import SUITE, expected_of, listed, mismatch
-
-# Outside CI a checkout without the suite beside it skips these tests; in CI a
-# missing suite must fail rather than pass unnoticed.
-pytestmark = pytest.mark.skipif(
-    not SUITE.exists() and not os.environ.get("CI"), reason=f"toml-test data not found at {SUITE}"
-)
+from toml_suite import SUITE, expected_of, listed, mismatch, require_suite
 
 # The lists of the suite, by the toml_version that strict reads of them take.
 VERSIONS = {"1.1": "1.1.0", "1.0": "1.0.0"}
@@ -28,6 +21,7 @@ VERSIONS = {"1.1": "1.1.0", "1.0": "1.0.0"}
 
 @pytest.mark.parametrize("version", VERSIONS.values())
 def test_suite_is_present(version):
+    require_suite()
     assert listed("valid/", version) and listed("invalid/", version), (
         f"no toml-test {version} cases under {SUITE}"
     )
@@ -89,6 +83,7 @@ def allowed(error):
 def probe(cases, mode, toml_version="1.1"):
     """The outcomes of reading each case in `mode` ("tolerant" or "strict"),
     from a child interpreter."""
+    require_suite()
     run = subprocess.run(
         [sys.executable, "-c", PROBE, str(SUITE), mode, toml_version, *cases],
         capture_output=True, text=True, timeout=600,

@@ -10,7 +10,7 @@ from hypothesis import given, settings, strategies as st
 
 from compat import tomllib
 from quarn import nixcodec, tomlcodec
-from toml_suite import SUITE, listed
+from toml_suite import SUITE, listed, require_suite
 
 UTC = dt.timezone.utc
 
@@ -221,6 +221,7 @@ def test_toml_test_dates_equal_tomllib_values(case, text, strict):
 
 
 def test_the_suite_has_date_cases():
+    require_suite()
     assert len(list(date_cases())) > 5
 
 

@@ -1,4 +1,6 @@
-"""Access to the toml-test conformance data shipped beside the repository."""
+"""Access to the toml-test conformance data, which scripts/fetch-toml-test
+(run by scripts/setup) fetches outside the checkout and whose folder it writes
+to build/toml-test-dir."""
 
 import json
 import math
@@ -6,14 +8,44 @@ import pathlib
 import re
 from datetime import datetime, time
 
-SUITE = pathlib.Path(__file__).resolve().parents[3] / "shared" / "toml-test"
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+RECORD = ROOT / "build" / "toml-test-dir"
+
+
+def _located():
+    """The suite's folder as scripts/fetch-toml-test recorded it, and None
+    when it has not run or its copy is gone."""
+    try:
+        path = pathlib.Path(RECORD.read_text(encoding="utf-8").strip())
+    except OSError:
+        return None
+    return path if (path / "files-toml-1.1.0").is_file() else None
+
+
+SUITE = _located()
+MISSING = (
+    f"the toml-test data is not there ({RECORD} names no copy of it); "
+    "run scripts/setup, or scripts/fetch-toml-test alone, to fetch it"
+)
+
+
+def require_suite():
+    """Fails the calling test, saying how to get the data, when it is missing."""
+    if SUITE is None:
+        pytest.fail(MISSING, pytrace=False)
+    return SUITE
 
 
 def listed(prefix, version="1.0.0"):
-    """The .toml cases of a version's list under `prefix` (valid/ or invalid/)."""
-    path = SUITE / f"files-toml-{version}"
-    if not path.exists():
+    """The .toml cases of a version's list under `prefix` (valid/ or invalid/);
+    none when the data is missing (require_suite then says so). Each list names
+    the generated .toml and .json files only, never the .multi files those were
+    made from, one case a line."""
+    if SUITE is None:
         return []
+    path = SUITE / f"files-toml-{version}"
     names = path.read_text().split()
     return sorted(name for name in names if name.startswith(prefix) and name.endswith(".toml"))
 
