@@ -1,7 +1,7 @@
 """Differential fuzzing of the strict TOML reader against Python's tomllib.
 
-Mutates the valid TOML 1.0.0 documents of the toml-test copy and the
-examples/ files, reads each mutant with ``quarn.tomlcodec.loads(text,
+Mutates the valid TOML 1.0.0 documents of the toml-test data (which
+scripts/fetch-toml-test fetches) and the examples/ files, reads each mutant with ``quarn.tomlcodec.loads(text,
 strict=True, toml_version="1.0")`` and with ``tomllib.loads(text)`` (which
 reads TOML 1.0 up to Python 3.14), and sorts every disagreement
 (one accepts what the other refuses, or both accept and the values differ)
@@ -27,7 +27,10 @@ Any other class may be a fault; the run then exits with status 1.
 Run by ``scripts/fuzz --differential SECONDS``; on its own:
 
     .venv/bin/python fuzz/differential.py --seconds 60 --seed 1 \\
-        --toml-test ../shared/toml-test --examples examples --out build/fuzz/differential
+        --examples examples --out build/fuzz/differential
+
+which reads the toml-test data from the folder that scripts/fetch-toml-test
+wrote to build/toml-test-dir, unless ``--toml-test FOLDER`` names another.
 
 Dates and times: quarn returns their text, tomllib a datetime, date or time.
 quarn's text is read by tomllib (as the value of a pair) and the results are
@@ -396,6 +399,18 @@ class Mutator:
 # --- seeds -------------------------------------------------------------------------
 
 
+RECORD = pathlib.Path(__file__).resolve().parents[1] / "build" / "toml-test-dir"
+
+
+def recorded_toml_test() -> pathlib.Path | None:
+    """The toml-test data's folder as scripts/fetch-toml-test recorded it."""
+    try:
+        path = pathlib.Path(RECORD.read_text(encoding="utf-8").strip())
+    except OSError:
+        return None
+    return path if path.is_dir() else None
+
+
 def seed_files(toml_test: pathlib.Path | None, examples: pathlib.Path | None):
     """The valid TOML 1.0.0 documents, and the invalid ones (for their lines)."""
     valid: list[pathlib.Path] = []
@@ -446,13 +461,21 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--toml-test", type=pathlib.Path)
+    parser.add_argument(
+        "--toml-test", type=pathlib.Path, help="the toml-test data (default: build/toml-test-dir)"
+    )
     parser.add_argument("--examples", type=pathlib.Path)
     parser.add_argument("--out", type=pathlib.Path, help="folder for the samples")
     parser.add_argument(
         "--shrink-budget", type=int, default=3000, help="reads allowed per sample shrunk"
     )
     args = parser.parse_args()
+    if args.toml_test is None:
+        args.toml_test = recorded_toml_test()
+        if args.toml_test is None:
+            print(f"no toml-test data: {RECORD} names none; run scripts/fetch-toml-test",
+                  file=sys.stderr)
+            return 2
 
     valid, invalid = seed_files(args.toml_test, args.examples)
     documents = texts_of(valid)
