@@ -188,6 +188,24 @@ def test_syntax_errors_are_skipped(text, expected):
         assert result[key] == value
 
 
+# A byte order mark before the first byte is skipped, by every read and by
+# both versions; anywhere else it is a character like any other.
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        (b"\xef\xbb\xbf# a comment first\na = 1\n", {"a": 1}),
+        (b"\xef\xbb\xbfa=1# a comment after the pair\n", {"a": 1}),
+        (b"\xef\xbb\xbf[t]\nb = 'x'\n", {"t": {"b": "x"}}),
+        (b"\xef\xbb\xbf", {}),
+        (b"a = '\xef\xbb\xbf'\n", {"a": "\ufeff"}),
+    ],
+)
+@pytest.mark.parametrize("options", [{}, {"strict": True}, {"strict": True, "toml_version": "1.0"}])
+def test_a_leading_byte_order_mark_is_skipped(text, expected, options):
+    assert tomlcodec.loads(text, **options) == expected
+    assert tomlcodec.loads(text.decode("utf-8"), **options) == expected
+
+
 def test_nesting_is_refused_beyond_the_limit_without_crashing():
     ok = "a = " + "[" * 999 + "]" * 999
     assert tomlcodec.loads(ok)["a"] is not None
