@@ -8,16 +8,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <utility>
 
 #include "harness_support.hpp"
 #include "../tests/cpp/keeping_sink.hpp"
+#include "../tests/cpp/read_failure.hpp"
 
 namespace {
 
@@ -68,14 +67,10 @@ struct Outcome {
 
 Outcome read(Reader& reader, std::string_view input, bool strict, TomlVersion version) {
     Outcome outcome;
-    try {
-        outcome.value.emplace(reader.parse(input, strict, Quarn::NoInterrupt{}, version));
-    } catch (const Quarn::ReadError& error) {
-        outcome.error = std::string(error.python_type()) + ": " + error.what();
-        outcome.byte = error.byte();
-    } catch (const std::exception& error) {
-        outcome.error = std::string(typeid(error).name()) + ": " + error.what();
-    }
+    quarn_test::ReadFailure failure = quarn_test::failure_of(
+        [&] { outcome.value.emplace(reader.parse(input, strict, Quarn::NoInterrupt{}, version)); });
+    outcome.error = std::move(failure.error);
+    outcome.byte = failure.byte;
     return outcome;
 }
 

@@ -9,14 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "read_failure.hpp"
+
 #include <charconv>
 #include <cstdint>
-#include <exception>
 #include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace quarn_test {
@@ -95,15 +96,12 @@ struct Outcome {
 
 template <typename Read> Outcome outcome_of(Reader& reader, Read&& read) {
     Outcome outcome;
-    try {
+    ReadFailure failure = failure_of([&] {
         outcome.value = describe(read());
         outcome.sections = reader.sections_read();
-    } catch (const Quarn::ReadError& error) {
-        outcome.error = std::string(error.python_type()) + ": " + error.what();
-        outcome.byte = error.byte();
-    } catch (const std::exception& error) {
-        outcome.error = std::string(typeid(error).name()) + ": " + error.what();
-    }
+    });
+    outcome.error = std::move(failure.error);
+    outcome.byte = failure.byte;
     return outcome;
 }
 

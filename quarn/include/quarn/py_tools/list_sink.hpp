@@ -67,8 +67,9 @@ public:
         });
     }
 
-    // What to_py puts in place of the marks.
-    const std::vector<py::object>* lists() const { return &lists_; }
+    // What to_py puts in place of the marks: none when nothing was handed
+    // over, which spares the conversion a look for marks in every array.
+    const std::vector<py::object>* lists() const { return lists_.empty() ? nullptr : &lists_; }
 
 private:
     std::vector<py::object> lists_;
