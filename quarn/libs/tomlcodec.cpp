@@ -3,6 +3,7 @@
 #include "quarn/py_tools/codec_module.hpp"
 #include "quarn/py_tools/file_write.hpp"
 #include "quarn/py_tools/option_arguments.hpp"
+#include "quarn/toml/drop_in_writer.hpp"
 #include "quarn/toml/py_traits.hpp"
 #include "quarn/toml/reader.hpp"
 #include "quarn/toml/writer.hpp"
@@ -65,6 +66,79 @@ std::string dumps(const py::object& obj) { return Module::dumps(obj, Writer()); 
 
 void dump(const py::object& obj, const FileToWrite& file) { Module::dump(obj, file, Writer()); }
 
+// quarn.toml: tomllib's loads and load, tomli-w's dumps and dump, with
+// their signatures, errors and (for dumps) text.
+namespace drop_in {
+
+using ParseFloat = py::object;
+using Indent = Quarn::PyTools::Option<"indent", Py_ssize_t>;
+
+// A strict read with dates as datetime objects. float itself, the default,
+// makes what the reader makes anyway, so it takes the path without calls.
+py::object parse_float_option(const py::object& parse_float) {
+    return parse_float.is(py::reinterpret_borrow<py::object>(
+               reinterpret_cast<PyObject*>(&PyFloat_Type)))
+               ? py::none()
+               : parse_float;
+}
+
+py::object loads(const py::object& s, const ParseFloat& parse_float,
+                 const TomlVersion& toml_version) {
+    if (!PyUnicode_Check(s.ptr())) {
+        throw py::type_error(std::string("Expected str object, not '") +
+                             py::str(py::type::handle_of(s).attr("__qualname__")).cast<std::string>() +
+                             "'");
+    }
+    const py::object options = parse_float_option(parse_float);
+    return Module::loads(s.cast<SourceText>(), true, options,
+                         Quarn::Toml::toml_version(toml_version.value), forms(true, options));
+}
+
+py::object load(const FileToRead& fp, const ParseFloat& parse_float,
+                const TomlVersion& toml_version) {
+    const py::object options = parse_float_option(parse_float);
+    return Module::load_named(fp, "fp", true, options,
+                              Quarn::Toml::toml_version(toml_version.value), forms(true, options));
+}
+
+Quarn::Toml::DropInWriter writer(const py::object& multiline_strings, const Indent& indent) {
+    if (indent.value < 0) {
+        throw py::value_error("Indent width must be non-negative");
+    }
+    return {PyObject_IsTrue(multiline_strings.ptr()) == 1, static_cast<size_t>(indent.value)};
+}
+
+std::string dumps(const py::object& obj, const py::object& multiline_strings,
+                  const Indent& indent) {
+    return writer(multiline_strings, indent).write(obj);
+}
+
+void dump(const py::object& obj, const FileToWrite& fp, const py::object& multiline_strings,
+          const Indent& indent) {
+    const Quarn::Toml::DropInWriter laid_out = writer(multiline_strings, indent);
+    Module::write_file(fp, "fp", [&] { return laid_out.write(obj); });
+}
+
+// The functions that quarn/toml.py calls with its own signatures, in a module
+// object that tomlcodec holds as _drop_in.
+void define(py::module_& tomlcodec) {
+    auto module = py::reinterpret_steal<py::module_>(PyModule_New("quarn.tomlcodec._drop_in"));
+    if (!module) {
+        throw py::error_already_set();
+    }
+    define_function(module, "loads", &loads, py::arg("s"), py::arg("parse_float"),
+                    py::arg("toml_version"), "quarn.toml.loads");
+    define_function(module, "load", &load, py::arg("fp"), py::arg("parse_float"),
+                    py::arg("toml_version"), "quarn.toml.load");
+    define_function(module, "dumps", &dumps, py::arg("obj"), py::arg("multiline_strings"),
+                    py::arg("indent"), "quarn.toml.dumps");
+    define_function(module, "dump", &dump, py::arg("obj"), py::arg("fp"),
+                    py::arg("multiline_strings"), py::arg("indent"), "quarn.toml.dump");
+    tomlcodec.attr("_drop_in") = module;
+}
+
+} // namespace drop_in
+
 } // namespace
 
 PYBIND11_MODULE(tomlcodec, m, py::multiple_interpreters::not_supported()) {
@@ -86,5 +160,6 @@ PYBIND11_MODULE(tomlcodec, m, py::multiple_interpreters::not_supported()) {
                     "to a text file, UTF-8 bytes to a binary one).");
     // The command line writes its output files through the same file layer.
     Quarn::PyTools::bind_write_file(m);
+    drop_in::define(m);
     Module::finish(m);
 }

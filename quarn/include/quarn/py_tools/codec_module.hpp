@@ -80,6 +80,14 @@ public:
     template <typename... ParseArgs>
     static py::object load(const FileToRead& file, bool strict, const py::object& parse_float,
                            const ParseArgs&... parse_args) {
+        return load_named(file, "filepath", strict, parse_float, parse_args...);
+    }
+
+    // As load, with `parameter` naming the file in the TypeError for
+    // anything that is neither a path nor a binary file object.
+    template <typename... ParseArgs>
+    static py::object load_named(const FileToRead& file, const char* parameter, bool strict,
+                                 const py::object& parse_float, const ParseArgs&... parse_args) {
         if (std::optional<FsPath> path = fs_path_of(file.object)) {
             return with_module_file_errors([&] {
                 return load_document(*thread_reader(), path->bytes, strict,
@@ -88,7 +96,7 @@ public:
             });
         }
         if (!has_method(file.object, "read")) {
-            refuse_file_argument("load", file.object, "a binary file object");
+            refuse_file_argument("load", parameter, file.object, "a binary file object");
         }
         const FileObjectText content =
             FileObjectText::read(file.object, Format::texts.example_file);
@@ -133,16 +141,25 @@ public:
     // that cannot be written never truncates an existing file.
     template <typename Writer>
     static void dump(const py::object& obj, const FileToWrite& file, const Writer& writer) {
+        write_file(file, "filepath", [&] { return dumps(obj, writer); });
+    }
+
+    // What `text()` gives, to a path (replaced whole, as dump replaces it)
+    // or a file object (as dump writes one); `parameter` names the file in
+    // the TypeError for anything else. The text is made first, so a text
+    // that cannot be made leaves the file as it was.
+    template <typename Text>
+    static void write_file(const FileToWrite& file, const char* parameter, Text&& text) {
         if (std::optional<FsPath> path = fs_path_of(file.object)) {
-            const std::string text = dumps(obj, writer);
+            const std::string content = text();
             with_module_file_errors(
-                [&] { without_gil([&] { FileIO::write(path->bytes, text); }); });
+                [&] { without_gil([&] { FileIO::write(path->bytes, content); }); });
             return;
         }
         if (!has_method(file.object, "write")) {
-            refuse_file_argument("dump", file.object, "a file object");
+            refuse_file_argument("dump", parameter, file.object, "a file object");
         }
-        write_file_object(file.object, dumps(obj, writer));
+        write_file_object(file.object, text());
     }
 
     // The module's decode error, derived from `decode_error_base`, its
@@ -205,12 +222,11 @@ private:
         return with_file_errors(std::forward<Action>(action), &file_errors_.get_stored());
     }
 
-    [[noreturn]] static void refuse_file_argument(const char* function, py::handle given,
-                                                  const char* file_kind) {
-        throw py::type_error(std::string(function) +
-                             "() argument 'filepath' must be a path (str, bytes or "
-                             "os.PathLike) or " +
-                             file_kind + ", not " + Py_TYPE(given.ptr())->tp_name);
+    [[noreturn]] static void refuse_file_argument(const char* function, const char* parameter,
+                                                  py::handle given, const char* file_kind) {
+        throw py::type_error(std::string(function) + "() argument '" + parameter +
+                             "' must be a path (str, bytes or os.PathLike) or " + file_kind +
+                             ", not " + Py_TYPE(given.ptr())->tp_name);
     }
 
     static std::string strict_note() {

@@ -38,7 +38,7 @@ struct ModuleFunction {
 // Enough for the functions of one module. A C function has no way to tell
 // which function object was called, so each slot has an entry of its own
 // (forward<Slot>) that knows its slot.
-inline constexpr size_t most_module_functions = 8;
+inline constexpr size_t most_module_functions = 16;
 
 // Never freed: a daemon thread still in a call when the process exits must
 // not find it destroyed.
