@@ -1,7 +1,7 @@
 """Fast Nix data reader and writer built on a tree-sitter grammar"""
 
 import os
-from typing import Any, Protocol, SupportsIndex, SupportsInt
+from typing import Any, Protocol, SupportsIndex, SupportsInt, overload
 
 # The switches take what has a truth value of its own (bool, int, float, ...)
 # and None, which counts as false; a str or a list is refused.
@@ -25,6 +25,11 @@ class NixDecodeError(RuntimeError):
     pos: int
     lineno: int
     colno: int
+
+    @overload
+    def __init__(self, msg: str, doc: str, pos: int) -> None: ...
+    @overload
+    def __init__(self, *args: object) -> None: ...
 
 def loads(source: str | bytes | bytearray, *, strict: bool = False) -> Any:
     """Parse a Nix string and return a Python dict.

@@ -2,7 +2,7 @@
 
 import os
 from collections.abc import Callable
-from typing import Any, Literal, Protocol
+from typing import Any, Literal, Protocol, overload
 
 class _BinaryFile(Protocol):
     def read(self) -> bytes | bytearray: ...
@@ -21,6 +21,11 @@ class TOMLDecodeError(ValueError):
     pos: int
     lineno: int
     colno: int
+
+    @overload
+    def __init__(self, msg: str, doc: str, pos: int) -> None: ...
+    @overload
+    def __init__(self, *args: object) -> None: ...
 
 class TOMLRecoveryWarning(UserWarning):
     """Issued once by a tolerant read that left out text that does not parse (the pairs and sections an error touches). Attributes: lineno and colno (from 1) of the first place left out, and places (how many)."""

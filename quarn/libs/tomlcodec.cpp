@@ -82,6 +82,12 @@ py::object parse_float_option(const py::object& parse_float) {
                : parse_float;
 }
 
+// Dates as datetime objects, and float texts for parse_float as tomllib hands
+// them over, underscores and all.
+Quarn::Toml::Reader::Forms forms(const py::object& parse_float) {
+    return {.date_times = true, .float_texts = !parse_float.is_none(), .float_underscores = true};
+}
+
 py::object loads(const py::object& s, const ParseFloat& parse_float,
                  const TomlVersion& toml_version) {
     if (!PyUnicode_Check(s.ptr())) {
@@ -91,14 +97,14 @@ py::object loads(const py::object& s, const ParseFloat& parse_float,
     }
     const py::object options = parse_float_option(parse_float);
     return Module::loads(s.cast<SourceText>(), true, options,
-                         Quarn::Toml::toml_version(toml_version.value), forms(true, options));
+                         Quarn::Toml::toml_version(toml_version.value), forms(options));
 }
 
 py::object load(const FileToRead& fp, const ParseFloat& parse_float,
                 const TomlVersion& toml_version) {
     const py::object options = parse_float_option(parse_float);
     return Module::load_named(fp, "fp", true, options,
-                              Quarn::Toml::toml_version(toml_version.value), forms(true, options));
+                              Quarn::Toml::toml_version(toml_version.value), forms(options));
 }
 
 Quarn::Toml::DropInWriter writer(const py::object& multiline_strings, const Indent& indent) {

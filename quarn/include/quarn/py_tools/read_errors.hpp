@@ -257,11 +257,117 @@ inline py::object make_warning(py::module_& module, const char* name, py::handle
     return warning;
 }
 
-// A module's decode error class `name`, derived from `base`.
+namespace detail {
+
+// A decode error made by its caller as tomllib 3.14 and tomli 2.1 make
+// theirs, error(msg, doc, pos), marks itself as the reads do: msg, doc, pos,
+// lineno and colno (from 1), and a message that ends "(at line L, column C)"
+// or, for a position past the text, "(at end of document)". Any other
+// arguments are kept as any exception keeps them (the reads raise their
+// errors that way, with the message alone).
+inline void init_decode_error(py::handle self, const py::args& args,
+                              const py::kwargs& keywords) {
+    const py::handle base(PyExc_BaseException);
+    constexpr const char* names[] = {"msg", "doc", "pos"};
+    py::object given[3];
+    for (size_t i = 0; i < args.size() && i < 3; ++i) {
+        given[i] = args[i];
+    }
+    for (const auto& [key, value] : keywords) {
+        const std::string name = py::str(key);
+        size_t i = 0;
+        while (i < 3 && name != names[i]) {
+            ++i;
+        }
+        if (i == 3) {
+            throw py::type_error("__init__() got an unexpected keyword argument '" + name + "'");
+        }
+        if (given[i]) {
+            throw py::type_error("__init__() got multiple values for argument '" + name + "'");
+        }
+        given[i] = py::reinterpret_borrow<py::object>(value);
+    }
+    const bool marked = args.size() <= 3 && given[0] && PyUnicode_Check(given[0].ptr()) &&
+                        given[1] && PyUnicode_Check(given[1].ptr()) && given[2] &&
+                        PyLong_Check(given[2].ptr());
+    if (!marked) {
+        py::list kept;
+        for (const py::object& value : given) {
+            if (value) {
+                kept.append(value);
+            }
+        }
+        for (size_t i = 3; i < args.size(); ++i) {
+            kept.append(args[i]);
+        }
+        base.attr("__init__")(self, *kept);
+        return;
+    }
+    const py::str doc = given[1];
+    const Py_ssize_t pos = given[2].cast<Py_ssize_t>();
+    const Py_ssize_t newlines = PyUnicode_Count(doc.ptr(), py::str("\n").ptr(), 0, pos);
+    if (newlines < 0) {
+        throw py::error_already_set();
+    }
+    const Py_ssize_t lineno = newlines + 1;
+    Py_ssize_t colno = pos + 1;
+    if (lineno > 1) {
+        colno = pos - PyUnicode_Find(doc.ptr(), py::str("\n").ptr(), 0, pos, -1);
+    }
+    const std::string place =
+        pos >= PyUnicode_GET_LENGTH(doc.ptr())
+            ? "end of document"
+            : "line " + std::to_string(lineno) + ", column " + std::to_string(colno);
+    base.attr("__init__")(self, py::str(given[0]) + py::str(" (at " + place + ")"));
+    self.attr("msg") = given[0];
+    self.attr("doc") = doc;
+    self.attr("pos") = given[2];
+    self.attr("lineno") = lineno;
+    self.attr("colno") = colno;
+}
+
+// __init__(self, *args, **keywords) as a C function.
+inline PyObject* decode_error_init(PyObject*, PyObject* args, PyObject* keywords) {
+    try {
+        const auto all = py::reinterpret_borrow<py::tuple>(args);
+        if (all.empty()) {
+            throw py::type_error("__init__() needs the error as its first argument");
+        }
+        py::args rest = py::reinterpret_steal<py::args>(PyTuple_GetSlice(args, 1, all.size()));
+        const py::kwargs given = keywords != nullptr
+                                     ? py::reinterpret_borrow<py::kwargs>(keywords)
+                                     : py::kwargs();
+        init_decode_error(all[0], rest, given);
+    } catch (py::error_already_set& error) {
+        error.restore();
+        return nullptr;
+    } catch (const py::builtin_exception& error) {
+        error.set_error();
+        return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
+} // namespace detail
+
+// A module's decode error class `name`, derived from `base`, which its
+// callers can also make as error(msg, doc, pos) (detail::init_decode_error).
 inline py::object make_decode_error(py::module_& module, const char* name, py::handle base,
                                     const char* doc) {
     py::object type = py::exception<ReadError>(module, name, base);
     type.attr("__doc__") = doc;
+    // An instance method around the builtin function binds the error as its
+    // first argument.
+    static PyMethodDef init_method = {
+        "__init__",
+        reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&detail::decode_error_init)),
+        METH_VARARGS | METH_KEYWORDS, nullptr};
+    const py::object init =
+        py::reinterpret_steal<py::object>(PyCFunction_New(&init_method, nullptr));
+    if (!init) {
+        throw py::error_already_set();
+    }
+    type.attr("__init__") = py::reinterpret_steal<py::object>(PyInstanceMethod_New(init.ptr()));
     return type;
 }
 

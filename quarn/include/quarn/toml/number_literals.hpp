@@ -50,13 +50,13 @@ inline double float_value(std::string_view text) {
     return parse_float_text(without_underscores(text));
 }
 
-// For ValueForms::float_texts: the text of a float literal, underscores
-// removed, in `arena`.
-inline FloatText float_text(std::string_view text, Arena& arena) {
+// For ValueForms::float_texts: the text of a float literal in `arena`,
+// underscores removed unless `keep_underscores`.
+inline FloatText float_text(std::string_view text, Arena& arena, bool keep_underscores) {
     char* data = static_cast<char*>(arena.alloc(text.size(), 1));
     uint32_t size = 0;
     for (char c : text) {
-        if (c != '_') {
+        if (c != '_' || keep_underscores) {
             data[size++] = c;
         }
     }

@@ -27,6 +27,9 @@ struct ValueForms {
     // Floats as FloatText values instead of doubles, for a conversion that
     // makes its own numbers of them; none is then out of range.
     bool float_texts = false;
+    // Float texts as written, underscores kept, as tomllib hands them to
+    // parse_float; else without them.
+    bool float_underscores = false;
 };
 
 // What a caller asks of one read: every read takes all of it, so that none

@@ -101,7 +101,7 @@ private:
             return TomlValue(number_value(text, start_of(node), checks_, integer_value));
         case sym::sym_float:
             if (forms_.float_texts) {
-                return TomlValue(float_text(text, arena_));
+                return TomlValue(float_text(text, arena_, forms_.float_underscores));
             }
             return TomlValue(number_value(text, start_of(node), checks_, float_value));
         case sym::sym_array:
