@@ -165,6 +165,17 @@ inline std::string_view key_bytes(PyObject* key) {
                          quoted(key));
 }
 
+// The int of an integer kept as its text, as int(text, 0) makes it: past
+// the interpreter's limit on the digits of an int read from decimal text
+// (sys.set_int_max_str_digits), ValueError, as int() raises it.
+[[gnu::noinline]] inline py::object int_of_text(const IntegerText& number) {
+    PyObject* value = PyLong_FromString(number.data, nullptr, 0);
+    if (value == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(value);
+}
+
 // parse_float(text) for a float kept as its text, as tomllib calls it: its
 // result is the value, but for a dict or list, which could not be told from
 // a table or array.
@@ -199,7 +210,7 @@ struct ToPyState {
 template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& state) {
     using Traits = ValueTraits<V>;
     using Data = typename V::Data;
-    static_assert(std::variant_size_v<Data> == 9, "a case below for every alternative");
+    static_assert(std::variant_size_v<Data> == 10, "a case below for every alternative");
     state.tick();
     switch (value.data.index()) {
     case variant_index<typename Traits::none_type, Data>:
@@ -245,6 +256,8 @@ template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& 
     }
     case variant_index<DateTime, Data>:
         return date_time_object(std::get<DateTime>(value.data));
+    case variant_index<IntegerText, Data>:
+        return int_of_text(std::get<IntegerText>(value.data));
     case variant_index<FloatText, Data>:
         return number_of_text(std::get<FloatText>(value.data), state.parse_float);
     }
@@ -496,10 +509,11 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
 } // namespace detail
 
 // A new Python object holding the value: None, bool, int, float, str, list,
-// dict or a datetime object, with dicts in the table's order; a float text
-// becomes what `parse_float` makes of it (ValueError for a dict or list). A
-// Python signal handler that raises meanwhile (Ctrl-C) stops the conversion
-// with its exception.
+// dict or a datetime object, with dicts in the table's order; an integer
+// text becomes an int (ValueError past the limit on the digits of one), a
+// float text what `parse_float` makes of it (ValueError for a dict or list).
+// A Python signal handler that raises meanwhile (Ctrl-C) stops the
+// conversion with its exception.
 template <typename V>
 py::object to_py(const V& value, py::handle parse_float = {},
                  const std::vector<py::object>* handed_over = nullptr) {

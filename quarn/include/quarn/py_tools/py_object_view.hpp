@@ -82,12 +82,15 @@ public:
 
     bool boolean(Node node) const { return node.object == Py_True; }
 
+    // An int beyond 64 bits is left, and kind() answers integer for every
+    // int, so that it need not tell them apart: integer_text is never asked.
     int64_t integer(Node node) const {
         if (std::optional<int64_t> number = int64_of(node.object)) {
             return *number;
         }
         return leave(int64_t{0});
     }
+    std::string_view integer_text(Node) const { return leave(std::string_view()); }
 
     double floating(Node node) const { return PyFloat_AS_DOUBLE(node.object); }
 
