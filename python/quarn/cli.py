@@ -41,8 +41,9 @@ READ_ERRORS = {
 # What each writer raises for a value it cannot write: TypeError for an
 # object of a type it does not write, ValueError (nesting beyond the limit,
 # a str and a bytes key of the same text, a time it cannot hold, NUL in a
-# Nix string) and RuntimeError (an integer beyond 64 bits, a key that is not
-# a str, a lone surrogate). json.dumps: ValueError for NaN and infinities,
+# Nix string, an int of more decimal digits than Python writes) and
+# RuntimeError (an integer beyond 64 bits in Nix, a key that is not a str, a
+# lone surrogate). json.dumps: ValueError for NaN and infinities,
 # which render_text words itself, and RecursionError for deep nesting; its
 # text holds what JSON escapes read to, so a lone surrogate fails the
 # encoding to UTF-8.

@@ -1,19 +1,20 @@
-"""Integers of any size in TOML, as tomllib reads them (with int()); Nix's
-stay 64 bits, as Nix's own are.
+"""Integers of any size in TOML, as tomllib reads them (with int()) and tomli-w
+writes them (with str()); Nix's stay 64 bits, as Nix's own are.
 
-Python's limit on the digits of an int made from decimal text
-(sys.set_int_max_str_digits) holds for reads as it holds for int():
-ValueError past it.
+Python's limit on the digits of an int made from decimal text, or written as
+it (sys.set_int_max_str_digits), holds for reads and writes as it holds for
+int() and str(): ValueError past it.
 """
 
 import contextlib
 import decimal
+import enum
 import sys
 import threading
 
 import pytest
 from compat import tomllib
-from conftest import canonical
+from conftest import canonical, read_write_read
 
 from quarn import nixcodec, tomlcodec
 
@@ -71,6 +72,12 @@ def short(literal):
 def test_integers_read_as_tomllib_reads_them(literal, place, options):
     text = place.replace("@", literal)
     assert canonical(tomlcodec.loads(text, **options)) == canonical(tomllib.loads(text))
+
+
+@pytest.mark.parametrize("literal", ["-9223372036854775809", "0xffff_ffff_ffff_ffff_ffff"])
+def test_integers_read_alike_through_every_read_and_write_back(literal):
+    read_write_read(tomlcodec, f"a = {literal}\nb = [{literal}]\n",
+                    {"a": int(literal, 0), "b": [int(literal, 0)]})
 
 
 def test_dates_and_parse_float_leave_integers_as_they_are():
@@ -158,10 +165,74 @@ def test_decimal_digits_past_the_limit_raise_value_error_as_int_does(text, optio
         assert tomlcodec.loads(text, strict=strict, **options) == tomllib.loads(text, **options)
 
 
-# Nix reads 64-bit integers only, and says so as it always has.
+class Loud(int):
+    """An int whose str() and repr() are not its digits."""
+
+    def __str__(self):
+        return "loud"
+
+    __repr__ = __str__
+
+
+class Big(enum.IntEnum):
+    HUGE = 2**100
+
+
+@pytest.mark.parametrize(
+    "value, text",
+    [
+        (2**63, "9223372036854775808"),
+        (-(2**63) - 1, "-9223372036854775809"),
+        (2**64, "18446744073709551616"),
+        (-(2**128), "-340282366920938463463374607431768211456"),
+        (Loud(2**70), "1180591620717411303424"),
+        (Big.HUGE, "1267650600228229401496703205376"),
+    ],
+)
+def test_ints_beyond_64_bits_are_written_in_decimal_by_their_value(value, text):
+    document = {"a": value, "b": [1, value], "t": {"c": value}, "u": [{"d": value}]}
+    written = tomlcodec.dumps(document)
+    assert written == (f"a = {text}\nb = [1, {text}]\nu = [\n    {{ d = {text} }},\n]\n"
+                       f"\n[t]\nc = {text}\n")
+    assert tomllib.loads(written) == document
+    assert tomlcodec.loads(written, strict=True, toml_version="1.0") == document
+
+
+def test_written_ints_read_back_to_the_same_ints():
+    document = {"n": [2**k * sign for k in range(0, 300, 7) for sign in (1, -1)]}
+    assert tomlcodec.loads(tomlcodec.dumps(document), strict=True) == document
+
+
+# Past the limit, dumps raises ValueError as str() does (test_toml_writer.py);
+# with the limit lifted, the int is written whole.
+def test_ints_past_the_digit_limit_are_written_once_it_is_lifted(tmp_path):
+    target = tmp_path / "big.toml"
+    with int_max_str_digits(0):
+        tomlcodec.dump({"a": -(10**5000)}, str(target))
+        assert tomllib.loads(target.read_text()) == {"a": -(10**5000)}
+
+
+# Nix reads and writes 64-bit integers only, and says so as it always has.
 @pytest.mark.parametrize("literal", ["9223372036854775808", "99999999999999999999"])
 def test_nix_reads_refuse_integers_beyond_64_bits(literal):
     for text in (literal, f"[ 1 {literal} ]", f"{{ a.b = {literal}; }}"):
         with pytest.raises(OverflowError) as caught:
             nixcodec.loads(text)
         assert str(caught.value) == f"integer {literal} is out of the signed 64-bit range"
+
+
+@pytest.mark.parametrize(
+    "value, message",
+    [
+        (2**63, "integer 9223372036854775808 does not fit in 64 bits"),
+        (-(2**63) - 1, "integer -9223372036854775809 does not fit in 64 bits"),
+        (2**70, "integer 1180591620717411303424 does not fit in 64 bits"),
+        (-(10**5000), "integer of 16610 bits does not fit in 64 bits"),
+    ],
+    ids=["2**63", "-2**63-1", "2**70", "-10**5000"],
+)
+def test_nix_writes_refuse_ints_beyond_64_bits(value, message):
+    for document in ({"a": value}, [1, value], {"t": {"u": [value]}}):
+        with pytest.raises(RuntimeError) as caught:
+            nixcodec.dumps(document)
+        assert str(caught.value) == message

@@ -23,13 +23,14 @@ namespace Quarn::PyTools {
 
 namespace py = pybind11;
 
-// Takes None, bool, int, float, str, exact lists and tuples, dicts with str
-// keys, and dates and times (but for aware ones in other zones than UTC). It
-// runs no Python code, so the objects cannot change while they are written,
-// and it words no error: whatever it does not take, it leaves to the
-// value-tree conversion (from_py), which runs the __iter__ of list
-// subclasses, joins bytes keys, and raises every error with its wording and
-// in its order. Nodes carry their depth, counted as from_py counts it.
+// Takes None, bool, int of 64 bits, float, str, exact lists and tuples,
+// dicts with str keys, and dates and times (but for aware ones in other
+// zones than UTC). It runs no Python code, so the objects cannot change
+// while they are written, and it words no error: whatever it does not take,
+// it leaves to the value-tree conversion (from_py), which runs the __iter__
+// of list subclasses, joins bytes keys, keeps or refuses ints beyond 64 bits
+// as the format has them, and raises every error with its wording and in
+// its order. Nodes carry their depth, counted as from_py counts it.
 //
 // Leaving an object is no exception: the view notes it and answers as for a
 // null, and from then on visits no more elements or entries, so that the
