@@ -11,7 +11,6 @@ shrunk by deleting characters while the disagreement stays in its class.
 Differences that quarn intends are counted apart from the rest:
 
 - a leading byte order mark, which quarn skips and tomllib refuses;
-- integers outside 64 bits, which quarn refuses and tomllib reads;
 - leap seconds (second 60), which quarn reads as text and tomllib refuses;
 - floats below the smallest double, which quarn refuses and tomllib reads
   as zero; and floats above the largest, which it reads as infinity;
@@ -162,26 +161,12 @@ def strings_in(value: object):
             yield from strings_in(item)
 
 
-def ints_in(value: object):
-    if isinstance(value, bool):
-        return
-    if isinstance(value, int):
-        yield value
-    elif isinstance(value, dict):
-        for item in value.values():
-            yield from ints_in(item)
-    elif isinstance(value, list):
-        for item in value:
-            yield from ints_in(item)
-
-
 # --- classes -------------------------------------------------------------------
 
 # Classes that quarn intends, or that tomllib's limits cause; they are
 # counted but do not fail the run.
 INTENDED = {
     "intended: leading byte order mark accepted",
-    "intended: integer outside 64 bits refused",
     "intended: leap second accepted",
     "intended: float below the smallest double refused (1e-400)",
     "intended: float above the largest double refused (1e400)",
@@ -195,7 +180,6 @@ POSITION = re.compile(r"\s*\(at line \d+, column \d+\)")
 QUOTED = re.compile(r"'(?:[^'\\]|\\.)*'|\"(?:[^\"\\]|\\.)*\"|\((?:'[^']*',? ?)+\)")
 NUMBER = re.compile(r"\d+")
 FLOAT_RANGE = re.compile(r"float (\S+) is out of range")
-INT_RANGE = re.compile(r"integer (\S+) is out of the signed 64-bit range")
 
 
 def message_shape(error: BaseException) -> str:
@@ -253,15 +237,6 @@ def judge(text: str) -> tuple[tuple[str, str] | None, bool]:
         return ("quarn accepts; tomllib: " + message_shape(t.error), ""), False
     if t.accepted:
         message = str(q.error)
-        if match := INT_RANGE.search(message):
-            try:
-                literal = int(match.group(1), 0)
-            except ValueError:
-                literal = 0
-            if not -(2**63) <= literal < 2**63 and any(
-                not -(2**63) <= n < 2**63 for n in ints_in(t.value)
-            ):
-                return ("intended: integer outside 64 bits refused", ""), False
         if match := FLOAT_RANGE.search(message):
             try:
                 literal = float(match.group(1).replace("_", ""))

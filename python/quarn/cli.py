@@ -27,21 +27,23 @@ CHECKED_BELOW_FOLDERS = ("toml", "nix")
 # and keeps its traceback. Both modules: their decode errors, ValueError for
 # input beyond their limits (nesting, the thread's stack, size, error
 # recovery) and UnicodeDecodeError (a ValueError) for text that is not UTF-8.
-# A tolerant TOML read: RuntimeError for a key path through a value that is
-# not a table, OverflowError for an integer beyond 64 bits and IndexError for
-# a float beyond a double; a Nix read: OverflowError for an integer beyond 64
-# bits. json: JSONDecodeError (a ValueError), and RecursionError for nesting
-# deeper than the interpreter's recursion limit.
+# A TOML read: ValueError too for an integer of more decimal digits than
+# Python reads (sys.set_int_max_str_digits); a tolerant one: RuntimeError for
+# a key path through a value that is not a table and IndexError for a float
+# beyond a double; a Nix read: OverflowError for an integer beyond 64 bits.
+# json: JSONDecodeError (a ValueError), and RecursionError for nesting deeper
+# than the interpreter's recursion limit.
 READ_ERRORS = {
-    "toml": (tomlcodec.TOMLDecodeError, ValueError, RuntimeError, OverflowError, IndexError),
+    "toml": (tomlcodec.TOMLDecodeError, ValueError, RuntimeError, IndexError),
     "nix": (nixcodec.NixDecodeError, ValueError, OverflowError),
     "json": (json.JSONDecodeError, ValueError, RecursionError),
 }
 # What each writer raises for a value it cannot write: TypeError for an
 # object of a type it does not write, ValueError (nesting beyond the limit,
 # a str and a bytes key of the same text, a time it cannot hold, NUL in a
-# Nix string) and RuntimeError (an integer beyond 64 bits, a key that is not
-# a str, a lone surrogate). json.dumps: ValueError for NaN and infinities,
+# Nix string, an int of more decimal digits than Python writes) and
+# RuntimeError (an integer beyond 64 bits in Nix, a key that is not a str, a
+# lone surrogate). json.dumps: ValueError for NaN and infinities,
 # which render_text words itself, and RecursionError for deep nesting; its
 # text holds what JSON escapes read to, so a lone surrogate fails the
 # encoding to UTF-8.

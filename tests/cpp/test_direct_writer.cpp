@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -229,6 +230,26 @@ TYPED_TEST(DirectWriterTest, LeavesToTheValueTreeWhatOnlyItHandles) {
     }
 }
 
+// Ints beyond 64 bits go through the value tree too, which TOML writes in
+// full and Nix, whose integers are 64 bits, refuses.
+TYPED_TEST(DirectWriterTest, LeavesIntsBeyond64BitsToTheValueTree) {
+    const char* documents[] = {
+        "{'big': 2**63}",
+        "{'small': -2**63 - 1}",
+        "{'i': [1, Number(2**64)], 't': {'u': -2**100}}",
+    };
+    for (const TypeParam& format : formats<TypeParam>()) {
+        for (const char* expression : documents) {
+            const py::object obj = document(expression);
+            EXPECT_EQ(direct(format, obj), left) << expression;
+            const std::string expected = outcome([&] { return format.via_value_tree(obj); });
+            EXPECT_EQ(outcome([&] { return written(format, obj); }), expected) << expression;
+            EXPECT_EQ(expected.starts_with("text"), (std::is_same_v<TypeParam, TomlFormat>))
+                << expression << ": " << expected;
+        }
+    }
+}
+
 // Once the view leaves an object, the layout gets no more elements or
 // entries to lay out, so that a long document left to the value tree costs
 // the direct path little.
@@ -258,8 +279,6 @@ TYPED_TEST(DirectWriterTest, RefusesWithTheValueTreePathsErrors) {
     const char* documents[] = {
         "{'o': object()}",
         "{'s': {1, 2}}",
-        "{'big': 2**63}",
-        "{'small': -2**63 - 1}",
         "{'surrogate': '\\ud800'}",
         "{'\\udfff': 1}",
         "{1: 'int key'}",

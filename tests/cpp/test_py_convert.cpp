@@ -4,6 +4,8 @@
 #include <pybind11/embed.h>
 
 #include <csignal>
+#include <string>
+#include <utility>
 
 #include "quarn/nix/py_traits.hpp"
 #include "quarn/str_utils.hpp"
@@ -139,8 +141,6 @@ TYPED_TEST(ConvertTest, RefusedObjectsRaiseThePythonErrorsOfTheirKind) {
         {"{1, 2}", "TypeError", "Unsupported type: <class 'set'>"},
         {"object()", "TypeError", "Unsupported type: <class 'object'>"},
         {"{'k': [1, {'deep': set()}]}", "TypeError", "Unsupported type: <class 'set'>"},
-        {"2**63", "RuntimeError", "integer 9223372036854775808 does not fit in 64 bits"},
-        {"-2**63 - 1", "RuntimeError", "integer -9223372036854775809 does not fit in 64 bits"},
         {"'\\ud800'", "RuntimeError",
          "string '\\ud800' holds a lone surrogate, which UTF-8 cannot encode"},
         {"{1: 'x'}", "RuntimeError", "int keys are not supported: 1"},
@@ -151,6 +151,64 @@ TYPED_TEST(ConvertTest, RefusedObjectsRaiseThePythonErrorsOfTheirKind) {
         auto [type, message] = raised([&] { this->convert(eval(c.expression)); });
         EXPECT_EQ(type, c.type) << c.expression;
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.expression << ": " << message;
+    }
+}
+
+// TOML keeps an int beyond 64 bits as the decimal text of its int value, of
+// an int subclass too, whatever its __str__ says, and converts the text back
+// to an int of that value; from any integer text, but for decimal digits
+// past the interpreter's limit, which raise ValueError as int() and str()
+// raise it.
+TEST(TomlConversion, IntsBeyond64BitsAreKeptAsTheirText) {
+    py::exec(R"(
+class Loud(int):
+    def __str__(self):
+        return 'loud'
+    __repr__ = __str__
+)",
+             py::globals());
+    Arena arena{4096};
+    const std::pair<const char*, const char*> cases[] = {
+        {"2**63", "9223372036854775808"},
+        {"-2**63 - 1", "-9223372036854775809"},
+        {"Loud(2**100)", "1267650600228229401496703205376"},
+    };
+    for (const auto& [expression, decimal] : cases) {
+        const TomlValue value = from_py<TomlValue>(eval(expression), arena);
+        ASSERT_TRUE(std::holds_alternative<Quarn::IntegerText>(value.data)) << expression;
+        EXPECT_EQ(std::get<Quarn::IntegerText>(value.data).text(), decimal) << expression;
+        const py::object back = to_py(value);
+        EXPECT_TRUE(PyLong_CheckExact(back.ptr())) << expression;
+        EXPECT_TRUE(back.equal(eval(expression))) << expression;
+    }
+    const std::string hex = "0x" + std::string(5000, 'f');
+    EXPECT_TRUE(to_py(TomlValue(Quarn::IntegerText::copy(hex, arena)))
+                    .equal(eval("16**5000 - 1")));
+    const auto expect_past_the_limit = [](const std::pair<std::string, std::string>& error) {
+        EXPECT_EQ(error.first, "ValueError");
+        EXPECT_TRUE(error.second.starts_with(
+            "ValueError: Exceeds the limit (4300 digits) for integer string conversion"))
+            << error.second;
+    };
+    const std::string too_many_digits(5000, '9');
+    expect_past_the_limit(
+        raised([&] { to_py(TomlValue(Quarn::IntegerText::copy(too_many_digits, arena))); }));
+    expect_past_the_limit(raised([&] { from_py<TomlValue>(eval("10**5000"), arena); }));
+}
+
+// Nix's integers are 64 bits: an int beyond them is refused, quoted while
+// Python will write it out.
+TEST(NixConversion, IntsBeyond64BitsAreRefused) {
+    Arena arena{4096};
+    const std::pair<const char*, const char*> cases[] = {
+        {"2**63", "integer 9223372036854775808 does not fit in 64 bits"},
+        {"-2**63 - 1", "integer -9223372036854775809 does not fit in 64 bits"},
+        {"10**5000", "integer of 16610 bits does not fit in 64 bits"},
+    };
+    for (const auto& [expression, message] : cases) {
+        EXPECT_EQ(raised([&] { from_py<NixValue>(eval(expression), arena); }),
+                  std::make_pair(std::string("RuntimeError"), std::string(message)))
+            << expression;
     }
 }
 

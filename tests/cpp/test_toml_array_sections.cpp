@@ -181,6 +181,8 @@ std::string before_the_closing_bracket(std::string text, std::string_view tail) 
 // array sections, and as the whole text reads.
 const std::pair<const char*, std::string> kValid[] = {
     {"integers", array_text("12345", 100)},
+    {"integers_beyond_64_bits",
+     array_text("99999999999999999999, 0xffff_ffff_ffff_ffff_ff, -9223372036854775809", 40)},
     {"mixed_scalars", array_text("1, 2.5, true, \"s\", 1979-05-27T07:32:00Z, 07:32:00", 10)},
     {"comments_and_line_breaks",
      array_text("\n  1, # one, [two] {three}\n  # a comment line, ]\n  2", 20)},
@@ -250,7 +252,6 @@ const std::pair<const char*, std::string> kOther[] = {
     {"unclosed_string_in_a_later_section", array_with(30, "\"x")},
     {"unclosed_multiline_string", array_with(30, "'''x")},
     {"comment_swallowing_a_comma", array_with(30, "1 # 2,\n")},
-    {"integer_out_of_range", array_with(30, "99999999999999999999")},
     {"float_out_of_range", array_with(30, "1e999")},
     {"date_that_does_not_exist", array_with(30, "2023-02-29")},
     {"time_without_seconds_for_toml_1_0", array_with(30, "07:32")},

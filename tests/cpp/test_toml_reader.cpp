@@ -1,16 +1,18 @@
 // The TOML reader on hostile input: texts whose error recovery would cost
 // time growing with the square of their length, texts too long for the
 // parser runtime, and key paths that run into values that are not tables;
-// the quotes that may close a multi-line string; and reads of files, which
-// take only what they are given.
+// the quotes that may close a multi-line string; integers of any size; and
+// reads of files, which take only what they are given.
 #include <quarn/parsing/parse_budget.hpp>
 #include <quarn/toml/reader.hpp>
 #include <quarn/toml/writer.hpp>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -321,6 +323,103 @@ TEST_P(TomlClosingQuotes, StrictReadRefusesASixthQuote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TomlClosingQuotes, testing::ValuesIn(kClosingQuotes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- integers ------------------------------------------------------------------
+
+// Integers that 64 signed bits hold are int64_t values; beyond them, each
+// is the literal's text without underscores, sign and prefix kept, in
+// every read, and the writer writes that text back as it is.
+struct IntegerLiteral {
+    const char* name;
+    std::string_view literal;
+    std::variant<int64_t, std::string_view> value;
+};
+
+const IntegerLiteral kIntegerLiterals[] = {
+    {"largest_int64", "9_223_372_036_854_775_807", int64_t{9223372036854775807}},
+    {"smallest_int64", "-9223372036854775808", std::numeric_limits<int64_t>::min()},
+    {"largest_int64_in_hex", "0x7fff_ffff_ffff_ffff", int64_t{0x7fffffffffffffff}},
+    {"one_past_int64", "9223372036854775808", "9223372036854775808"},
+    {"one_below_int64", "-9_223_372_036_854_775_809", "-9223372036854775809"},
+    {"plus_sign", "+99999999999999999999", "+99999999999999999999"},
+    {"hex", "0xffff_ffff_ffff_ffff", "0xffffffffffffffff"},
+    {"hex_leading_zeros", "0x0000_8000_0000_0000_0000", "0x00008000000000000000"},
+    {"octal", "0o1_777_777_777_777_777_777_777", "0o1777777777777777777777"},
+    {"binary", "0b1_0000000000000000000000000000000000000000000000000000000000000000",
+     "0b10000000000000000000000000000000000000000000000000000000000000000"},
+};
+
+class TomlIntegerLiterals : public testing::TestWithParam<IntegerLiteral> {
+protected:
+    // The integers of "a = L\nb = [L]\nc = {d.e = L}\n", in that order.
+    static std::vector<const Quarn::Toml::TomlValue*> integers(
+        const Quarn::Toml::TomlValue& document) {
+        std::vector<const Quarn::Toml::TomlValue*> found;
+        for (const auto& [key, value] : document.as_table()) {
+            const Quarn::Toml::TomlValue* item = &value;
+            if (item->is_array()) {
+                item = &item->as_array()[0];
+            }
+            while (item->is_table()) {
+                item = &item->as_table().begin()->second;
+            }
+            found.push_back(item);
+        }
+        return found;
+    }
+
+    static void expect_value(const Quarn::Toml::TomlValue& integer, const IntegerLiteral& c,
+                             const char* read) {
+        if (const int64_t* number = std::get_if<int64_t>(&c.value)) {
+            ASSERT_TRUE(integer.is_int()) << read;
+            EXPECT_EQ(integer.as_int(), *number) << read;
+        } else {
+            const auto* text = std::get_if<Quarn::IntegerText>(&integer.data);
+            ASSERT_NE(text, nullptr) << read;
+            EXPECT_EQ(text->text(), std::get<std::string_view>(c.value)) << read;
+            EXPECT_EQ(text->data[text->size], '\0') << read;
+        }
+    }
+
+    Reader reader_{ts::Language(tree_sitter_toml()), 4096};
+    Reader again_{ts::Language(tree_sitter_toml()), 4096};
+};
+
+TEST_P(TomlIntegerLiterals, ReadAndWrittenBackOfAnySize) {
+    using Quarn::Toml::TomlVersion;
+    const IntegerLiteral& c = GetParam();
+    const std::string l(c.literal);
+    const std::string text = "a = " + l + "\nb = [" + l + "]\nc = {d.e = " + l + "}\n";
+    const struct {
+        const char* name;
+        bool strict;
+        TomlVersion version;
+    } reads[] = {{"tolerant", false, TomlVersion::v1_1},
+                 {"strict", true, TomlVersion::v1_1},
+                 {"strict 1.0", true, TomlVersion::v1_0}};
+    for (const auto& read : reads) {
+        const Quarn::Toml::TomlValue document =
+            reader_.parse(text, read.strict, Quarn::NoInterrupt{}, read.version,
+                          Reader::Forms{.date_times = true, .float_texts = true});
+        const auto found = integers(document);
+        ASSERT_EQ(found.size(), 3u) << read.name;
+        for (const Quarn::Toml::TomlValue* integer : found) {
+            expect_value(*integer, c, read.name);
+        }
+        const std::string written = Quarn::Toml::Writer::dumps(document);
+        if (const auto* kept = std::get_if<std::string_view>(&c.value)) {
+            EXPECT_TRUE(written.starts_with("a = " + std::string(*kept) + "\n")) << written;
+        }
+        const Quarn::Toml::TomlValue back =
+            again_.parse(written, true, Quarn::NoInterrupt{}, TomlVersion::v1_0);
+        for (const Quarn::Toml::TomlValue* integer : integers(back)) {
+            expect_value(*integer, c, "written back");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Literals, TomlIntegerLiterals, testing::ValuesIn(kIntegerLiterals),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- files ---------------------------------------------------------------------

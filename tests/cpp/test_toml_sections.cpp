@@ -178,6 +178,8 @@ TEST_F(SectionedRead, ValidTextReadsAsTheWholeDoesInAsManySectionsAsCuts) {
         "[l]\n[l.m]\n[l.m.n]\no = 1\n",
         // Pairs alone, dotted keys building tables over many sections.
         "a.b = 1\nc = 2\na.d.e = 3\n\"a\".d.f = 4\nt = {x = 1}\na.g = [1,\n2]\n'h' = \"\"\"\nk = 5\n\"\"\"\n",
+        // Integers beyond 64 bits, whose texts live as long as the value.
+        "[a]\nx = 1\n[b]\nx = 99999999999999999999\n[c]\ny = [0xffff_ffff_ffff_ffff_ff, -9223372036854775809]\n",
     };
     for (const std::string& text : texts) {
         for (bool strict : {false, true}) {
@@ -214,7 +216,6 @@ const std::pair<const char*, std::string> kBroken[] = {
     {"dotted_keys_then_a_header_of_their_table", "a.b.c = 1\nx = 1\n[a.b]\nd = 1\n"},
     // Failures of any read.
     {"path_through_a_value", "a = 1\n[a.b]\nc = 1\n"},
-    {"integer_out_of_range", "[a]\nx = 1\n[b]\nx = 99999999999999999999\n"},
     {"nesting_too_deep", "[a]\n[b]\nx = " + std::string(Quarn::max_nesting_depth, '[') +
                              std::string(Quarn::max_nesting_depth, ']') + "\n"},
 };

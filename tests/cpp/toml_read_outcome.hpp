@@ -76,6 +76,8 @@ inline std::string describe(const TomlValue& value) {
         Quarn::append_date_time(out, std::get<Quarn::DateTime>(value.data));
         return out;
     }
+    case TomlValue::index_of<Quarn::IntegerText>:
+        return std::string(std::get<Quarn::IntegerText>(value.data).text());
     default: {
         std::string out = "{";
         for (const auto& [key, item] : value.as_table()) {

@@ -85,6 +85,25 @@ def test_convert_json_to_toml_and_nix(tmp_path):
     assert run.stdout == expected.encode()
 
 
+# TOML integers have any size, Nix's 64 bits; past the digits Python reads,
+# a TOML text is bad input.
+def test_convert_toml_integers_beyond_64_bits(tmp_path):
+    source = tmp_path / "big.toml"
+    source.write_text("a = 0xffff_ffff_ffff_ffff_ff\nb = [-99999999999999999999]\n")
+    for target, read_back in (("json", json.loads), ("toml", tomllib.loads)):
+        run = quarn("convert", source, "--to", target)
+        assert run.returncode == 0, run.stderr
+        assert read_back(run.stdout) == {"a": 2**72 - 1, "b": [-99999999999999999999]}
+    run = quarn("convert", source, "--to", "nix")
+    assert (run.returncode, run.stdout) == (1, "")
+    assert run.stderr == (f"quarn: {source}: cannot write nix: integer 4722366482869645213695 "
+                          "does not fit in 64 bits\n")
+    source.write_text("a = " + "9" * 5000 + "\n")
+    run = quarn("convert", source, "--to", "json")
+    assert (run.returncode, run.stdout) == (1, "")
+    assert run.stderr.startswith(f"quarn: {source}: Exceeds the limit (4300 digits)")
+
+
 @pytest.mark.parametrize(
     "flags, options",
     [

@@ -33,7 +33,7 @@ def read_error(read, text, strict):
 # (read, text, strict, exception type, its message, line, column). Decode
 # errors end their message with the place; the others keep their old text.
 BROKEN = [
-    # Tolerant TOML: a key path through a value, numbers out of range, depth.
+    # Tolerant TOML: a key path through a value, a float out of range, depth.
     (TOML, "a = 1\n[a]\n", False, RuntimeError,
      "key path 'a' runs into an integer at 'a', not a table (at line 2, column 2)", 2, 2),
     (TOML, "a = 1\nb.c = 2\nb.c.d = 3\n", False, RuntimeError,
@@ -52,8 +52,6 @@ BROKEN = [
      "key path 'fruit' runs into an array at 'fruit', not a table (at line 2, column 2)", 2, 2),
     (TOML, "a.b = 'x'\n[a.b.c]\n", False, RuntimeError,
      "key path 'a.b.c' runs into a string at 'a.b', not a table (at line 2, column 4)", 2, 4),
-    (TOML, "s = 'ünï'\nx = [1, 99999999999999999999]\n", False, OverflowError,
-     "integer 99999999999999999999 is out of the signed 64-bit range", 2, 9),
     (TOML, "x = { é = 1 }\nf = 1e400\n", False, IndexError, "stod", 2, 5),
     # The root table is the first level, so the 1000th bracket is too deep.
     (TOML, "a = " + "[" * 1001 + "]" * 1001, False, ValueError, TOO_DEEP, 1, 1004),
@@ -133,8 +131,6 @@ BROKEN = [
      tomlcodec.TOMLDecodeError,
      "a time without seconds needs TOML 1.1 (at line 2, column 27)", 2, 27),
     # Strict TOML: what the reader cannot hold is refused in the same words.
-    (TOML, "i = 9223372036854775808\n", True, tomlcodec.TOMLDecodeError,
-     "integer 9223372036854775808 is out of the signed 64-bit range (at line 1, column 5)", 1, 5),
     (TOML, "f = -1e400\n", True, tomlcodec.TOMLDecodeError,
      "float -1e400 is out of range (at line 1, column 5)", 1, 5),
     (TOML, "a = " + "[" * 1001 + "]" * 1001, True, tomlcodec.TOMLDecodeError,

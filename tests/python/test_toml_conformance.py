@@ -99,7 +99,7 @@ PROBE = textwrap.dedent(
 def allowed(error):
     kind, message = error
     return (
-        kind in ("OverflowError", "UnicodeDecodeError")
+        kind == "UnicodeDecodeError"
         or (kind == "RuntimeError" and message.startswith("key path "))
         or (kind == "IndexError" and message == "stod")
         or (kind == "ValueError" and "nesting deeper than" in message)

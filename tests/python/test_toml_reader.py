@@ -159,14 +159,6 @@ def test_floats_below_the_smallest_double_read_as_the_nearest_double(literal, st
     assert value == expected and math.copysign(1, value) == math.copysign(1, expected)
 
 
-@pytest.mark.parametrize(
-    "literal", ["9223372036854775808", "-9223372036854775809", "0xFFFF_FFFF_FFFF_FFFF", "0b" + "1" * 64]
-)
-def test_integers_outside_64_bits_raise_overflow_error_quoting_the_literal(literal):
-    with pytest.raises(OverflowError, match=literal):
-        tomlcodec.loads(f"i = {literal}")
-
-
 @pytest.mark.parametrize("escape", ["\\uD800", "\\uDFFF", "\\U00110000", "\\UFFFFFFFF"])
 def test_escapes_that_name_no_scalar_value_decode_to_replacement_character(escape):
     read_write_read(tomlcodec, f's = "a{escape}b"', {"s": "a\ufffdb"})

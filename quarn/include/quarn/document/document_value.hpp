@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <type_traits>
@@ -38,6 +39,28 @@ struct VariantIndex<T, std::variant<Alternatives...>> {
 template <typename T, typename Variant>
 inline constexpr size_t variant_index = VariantIndex<T, Variant>::value;
 
+// An integer beyond 64 bits kept as its text, for a conversion that makes
+// an integer of any size of it (Python's int): an optional sign and decimal
+// digits, or hexadecimal, octal or binary digits after a 0x, 0o or 0b
+// prefix, without underscores. The characters live in the arena of the
+// value that holds it, followed by a NUL, as C functions that read numbers
+// take them.
+struct IntegerText {
+    const char* data = nullptr;
+    std::uint32_t size = 0;
+
+    // A copy of `text` in `arena`.
+    static IntegerText copy(std::string_view text, CollectionsVorn::Arena& arena) {
+        char* copied = static_cast<char*>(arena.alloc(text.size() + 1, 1));
+        std::memcpy(copied, text.data(), text.size());
+        copied[text.size()] = '\0';
+        return IntegerText{copied, static_cast<std::uint32_t>(text.size())};
+    }
+
+    std::string_view text() const { return {data, size}; }
+    bool operator==(const IntegerText& other) const { return text() == other.text(); }
+};
+
 // A float kept as its text (underscores removed), for a conversion that makes
 // its own number of it, as tomllib's parse_float does. The characters live in
 // the arena of the value that holds it.
@@ -50,12 +73,14 @@ struct FloatText {
 };
 
 // The value shape shared by both document formats: null, bool, 64-bit integer,
-// double, string, array, insertion-ordered table, date or time and float
-// text, with strings, arrays and tables allocated in one arena. Only TOML has
-// dates and float texts, and its reader makes them only when asked to (else
-// they are strings and doubles). `Self` is the concrete value type (it names
-// the nested arrays and tables), `Null` its null type. The concrete types add
-// the accessors whose names differ between the formats.
+// double, string, array, insertion-ordered table, date or time, integer text
+// and float text, with strings, arrays and tables allocated in one arena.
+// Only TOML has the last three: its integers beyond 64 bits are integer
+// texts (Nix's integers are 64 bits), and its reader makes dates and float
+// texts only when asked to (else they are strings and doubles). `Self` is
+// the concrete value type (it names the nested arrays and tables), `Null`
+// its null type. The concrete types add the accessors whose names differ
+// between the formats.
 template <typename Self, typename Null> class BasicValue {
 public:
     using Arena = CollectionsVorn::Arena;
@@ -63,8 +88,8 @@ public:
     using Array = std::vector<Self, CollectionsVorn::ArenaAlloc<Self>>;
     using Table = CollectionsVorn::OrderedMap<
         String, Self, CollectionsVorn::ArenaAlloc<std::pair<const String, Self>>>;
-    using Data =
-        std::variant<Null, bool, int64_t, double, String, Array, Table, DateTime, FloatText>;
+    using Data = std::variant<Null, bool, int64_t, double, String, Array, Table, DateTime,
+                              IntegerText, FloatText>;
     using NullType = Null;
 
     // Where `T` sits in Data: `switch (value.data.index()) { case index_of<bool>: ... }`.
@@ -80,6 +105,7 @@ public:
     BasicValue(Array value) : data(std::move(value)) {}
     BasicValue(Table value) : data(std::move(value)) {}
     BasicValue(DateTime value) : data(value) {}
+    BasicValue(IntegerText value) : data(value) {}
     BasicValue(FloatText value) : data(value) {}
     BasicValue(std::string_view text, Arena& arena)
         : data(std::in_place_type<String>, text, CollectionsVorn::ArenaAlloc<char>(arena)) {}

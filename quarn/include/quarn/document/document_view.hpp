@@ -8,6 +8,7 @@
 //   ValueKind kind(Node);
 //   bool boolean(Node); int64_t integer(Node); double floating(Node);
 //   std::string_view string(Node); DateTime date_time(Node);
+//   std::string_view integer_text(Node);  // beyond 64 bits, as IntegerText has it
 //   size_t size(Node);                                   // array or table
 //   bool all_elements(Node, Pred);  // Pred(Node) -> bool, stops at false
 //   bool all_entries(Node, Pred);   // Pred(std::string_view key, Node) -> bool
@@ -30,7 +31,18 @@
 
 namespace Quarn {
 
-enum class ValueKind { null, boolean, integer, floating, string, array, table, date_time };
+// integer_text is an integer beyond 64 bits, which only TOML documents hold.
+enum class ValueKind {
+    null,
+    boolean,
+    integer,
+    floating,
+    string,
+    array,
+    table,
+    date_time,
+    integer_text
+};
 
 // A view of a BasicValue tree (document_value.hpp). A value that holds no
 // alternative, left so by an exception, is seen as null.
@@ -44,7 +56,8 @@ template <typename V> class ValueTreeView {
                       kind_at<typename V::String, ValueKind::string> &&
                       kind_at<typename V::Array, ValueKind::array> &&
                       kind_at<typename V::Table, ValueKind::table> &&
-                      kind_at<DateTime, ValueKind::date_time>,
+                      kind_at<DateTime, ValueKind::date_time> &&
+                      kind_at<IntegerText, ValueKind::integer_text>,
                   "the kinds in the order of BasicValue::Data");
 
 public:
@@ -74,6 +87,9 @@ public:
         return {text.data(), text.size()};
     }
     DateTime date_time(Node node) const { return std::get<DateTime>(node->data); }
+    std::string_view integer_text(Node node) const {
+        return std::get<IntegerText>(node->data).text();
+    }
 
     size_t size(Node node) const {
         if (const auto* array = std::get_if<typename V::Array>(&node->data)) {

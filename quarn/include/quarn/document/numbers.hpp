@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,13 +20,9 @@
 namespace Quarn {
 
 // The value of `digits`: an optional "+" or "-", then digits of `base`, as a
-// grammar has already checked them. A value outside the signed 64-bit range
-// raises std::overflow_error (OverflowError in Python) quoting `literal`, the
-// number as written, instead of wrapping or saturating:
-//
-//   parse_int64("+99999999999999999999", 10, "+9999_9999...")
-//     -> overflow_error "integer +9999_9999... is out of the signed 64-bit range"
-inline int64_t parse_int64(std::string_view digits, int base, std::string_view literal) {
+// grammar has already checked them; nothing when it is outside the signed
+// 64-bit range, instead of wrapping or saturating.
+inline std::optional<int64_t> int64_value(std::string_view digits, int base) {
     // from_chars takes a "-" but no "+".
     if (digits.starts_with('+')) {
         digits.remove_prefix(1);
@@ -33,10 +30,23 @@ inline int64_t parse_int64(std::string_view digits, int base, std::string_view l
     int64_t value = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
     if (error == std::errc::result_out_of_range) {
-        throw std::overflow_error("integer " + std::string(literal) +
-                                  " is out of the signed 64-bit range");
+        return std::nullopt;
     }
     return value;
+}
+
+// int64_value for a format whose integers are 64 bits: a value outside the
+// range raises std::overflow_error (OverflowError in Python) quoting
+// `literal`, the number as written:
+//
+//   parse_int64("+99999999999999999999", 10, "+9999_9999...")
+//     -> overflow_error "integer +9999_9999... is out of the signed 64-bit range"
+inline int64_t parse_int64(std::string_view digits, int base, std::string_view literal) {
+    if (std::optional<int64_t> value = int64_value(digits, base)) {
+        return *value;
+    }
+    throw std::overflow_error("integer " + std::string(literal) +
+                              " is out of the signed 64-bit range");
 }
 
 // The nearest double to `text`, an optional sign and a decimal number with an

@@ -8,6 +8,8 @@ namespace Quarn::PyTools {
 
 template <> struct ValueTraits<Nix::NixValue> {
     static constexpr bool has_uint64 = false;
+    // Nix integers are 64 bits, as Nix itself has them.
+    static constexpr bool integers_of_any_size = false;
     using none_type = Nix::NixNull;
     using string_type = CollectionsVorn::ArenaString;
     using array_type = Nix::nix::array;

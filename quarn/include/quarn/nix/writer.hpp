@@ -144,6 +144,10 @@ private:
                 // Only the objects of a dumps can be dates; the value tree
                 // that their conversion makes instead refuses them in words.
                 throw ValueRefused(std::string(no_date_type));
+            case ValueKind::integer_text:
+                // Nix's integers are 64 bits: its reader and the conversion
+                // from Python refuse larger ones, so no Nix value holds one.
+                throw std::logic_error("a Nix value holds an integer beyond 64 bits");
             }
         }
 

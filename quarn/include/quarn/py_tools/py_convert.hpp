@@ -28,7 +28,8 @@ namespace Quarn::PyTools {
 namespace py = pybind11;
 
 // Specialised once per document value type; see toml/py_traits.hpp and
-// nix/py_traits.hpp.
+// nix/py_traits.hpp. Its integers_of_any_size says whether the format keeps
+// an int beyond 64 bits (as IntegerText) or refuses it.
 template <typename V> struct ValueTraits;
 
 template <typename V>
@@ -154,6 +155,24 @@ inline std::string_view utf8_of(PyObject* text) {
     throw py::cast_error("integer " + text.cast<std::string>() + " does not fit in 64 bits");
 }
 
+// An int beyond 64 bits as its decimal text, in `arena`: the text of its
+// int value, which an int subclass's own __str__ has no say in (the exact
+// int that PyNumber_Index copies of a subclass runs no Python code). Past
+// the interpreter's limit on the digits of an int written as decimal text
+// (sys.set_int_max_str_digits), ValueError, as str() raises it.
+template <typename Arena>
+[[gnu::noinline]] IntegerText integer_text_of(PyObject* number, Arena& arena) {
+    const auto exact = py::reinterpret_steal<py::object>(PyNumber_Index(number));
+    if (!exact) {
+        throw py::error_already_set();
+    }
+    const auto text = py::reinterpret_steal<py::object>(PyObject_Str(exact.ptr()));
+    if (!text) {
+        throw py::error_already_set();
+    }
+    return IntegerText::copy(utf8_of(text.ptr()), arena);
+}
+
 inline std::string_view key_bytes(PyObject* key) {
     if (PyUnicode_Check(key)) {
         return utf8_of(key);
@@ -163,6 +182,17 @@ inline std::string_view key_bytes(PyObject* key) {
     }
     throw py::cast_error(std::string(Py_TYPE(key)->tp_name) + " keys are not supported: " +
                          quoted(key));
+}
+
+// The int of an integer kept as its text, as int(text, 0) makes it: past
+// the interpreter's limit on the digits of an int read from decimal text
+// (sys.set_int_max_str_digits), ValueError, as int() raises it.
+[[gnu::noinline]] inline py::object int_of_text(const IntegerText& number) {
+    PyObject* value = PyLong_FromString(number.data, nullptr, 0);
+    if (value == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(value);
 }
 
 // parse_float(text) for a float kept as its text, as tomllib calls it: its
@@ -199,7 +229,7 @@ struct ToPyState {
 template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& state) {
     using Traits = ValueTraits<V>;
     using Data = typename V::Data;
-    static_assert(std::variant_size_v<Data> == 9, "a case below for every alternative");
+    static_assert(std::variant_size_v<Data> == 10, "a case below for every alternative");
     state.tick();
     switch (value.data.index()) {
     case variant_index<typename Traits::none_type, Data>:
@@ -245,6 +275,8 @@ template <typename V> py::object to_py_at(const V& value, int depth, ToPyState& 
     }
     case variant_index<DateTime, Data>:
         return date_time_object(std::get<DateTime>(value.data));
+    case variant_index<IntegerText, Data>:
+        return int_of_text(std::get<IntegerText>(value.data));
     case variant_index<FloatText, Data>:
         return number_of_text(std::get<FloatText>(value.data), state.parse_float);
     }
@@ -405,7 +437,11 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
         if (std::optional<int64_t> number = int64_of(obj)) {
             return V(*number);
         }
-        throw_int_too_large(obj);
+        if constexpr (Traits::integers_of_any_size) {
+            return V(integer_text_of(obj, arena));
+        } else {
+            throw_int_too_large(obj);
+        }
     case PyKind::floating:
         return V(PyFloat_AS_DOUBLE(obj));
     case PyKind::string: {
@@ -496,10 +532,11 @@ V from_py_at(PyObject* obj, typename ValueTraits<V>::arena_type& arena, int dept
 } // namespace detail
 
 // A new Python object holding the value: None, bool, int, float, str, list,
-// dict or a datetime object, with dicts in the table's order; a float text
-// becomes what `parse_float` makes of it (ValueError for a dict or list). A
-// Python signal handler that raises meanwhile (Ctrl-C) stops the conversion
-// with its exception.
+// dict or a datetime object, with dicts in the table's order; an integer
+// text becomes an int (ValueError past the limit on the digits of one), a
+// float text what `parse_float` makes of it (ValueError for a dict or list).
+// A Python signal handler that raises meanwhile (Ctrl-C) stops the
+// conversion with its exception.
 template <typename V>
 py::object to_py(const V& value, py::handle parse_float = {},
                  const std::vector<py::object>* handed_over = nullptr) {
@@ -511,8 +548,11 @@ py::object to_py(const V& value, py::handle parse_float = {},
 
 // A value equal to the Python object, allocated in `arena`, which must outlive
 // it. Raises TypeError for objects of other kinds, ValueError for a dict with
-// a str and a bytes key of the same text, and RuntimeError when a container
-// changes size while it is converted. `check_string` sees every string and
+// a str and a bytes key of the same text, RuntimeError for an int beyond 64
+// bits in a format that refuses one (ValueTraits::integers_of_any_size), and
+// RuntimeError when a container changes size while it is converted. An int
+// beyond 64 bits that the format keeps becomes an integer text (ValueError
+// past the limit on the digits of one). `check_string` sees every string and
 // key first and may refuse one by throwing ValueRefused, which becomes a
 // ValueError naming where the string sits (str::refuse_nul for Nix output).
 template <typename V, typename CheckString = void (*)(std::string_view)>

@@ -23,13 +23,14 @@ namespace Quarn::PyTools {
 
 namespace py = pybind11;
 
-// Takes None, bool, int, float, str, exact lists and tuples, dicts with str
-// keys, and dates and times (but for aware ones in other zones than UTC). It
-// runs no Python code, so the objects cannot change while they are written,
-// and it words no error: whatever it does not take, it leaves to the
-// value-tree conversion (from_py), which runs the __iter__ of list
-// subclasses, joins bytes keys, and raises every error with its wording and
-// in its order. Nodes carry their depth, counted as from_py counts it.
+// Takes None, bool, int of 64 bits, float, str, exact lists and tuples,
+// dicts with str keys, and dates and times (but for aware ones in other
+// zones than UTC). It runs no Python code, so the objects cannot change
+// while they are written, and it words no error: whatever it does not take,
+// it leaves to the value-tree conversion (from_py), which runs the __iter__
+// of list subclasses, joins bytes keys, keeps or refuses ints beyond 64 bits
+// as the format has them, and raises every error with its wording and in
+// its order. Nodes carry their depth, counted as from_py counts it.
 //
 // Leaving an object is no exception: the view notes it and answers as for a
 // null, and from then on visits no more elements or entries, so that the
@@ -82,12 +83,15 @@ public:
 
     bool boolean(Node node) const { return node.object == Py_True; }
 
+    // An int beyond 64 bits is left, and kind() answers integer for every
+    // int, so that it need not tell them apart: integer_text is never asked.
     int64_t integer(Node node) const {
         if (std::optional<int64_t> number = int64_of(node.object)) {
             return *number;
         }
         return leave(int64_t{0});
     }
+    std::string_view integer_text(Node) const { return leave(std::string_view()); }
 
     double floating(Node node) const { return PyFloat_AS_DOUBLE(node.object); }
 

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "quarn/document/document_value.hpp"
 #include "quarn/document/numbers.hpp"
@@ -26,10 +26,10 @@ inline std::string without_underscores(std::string_view text) {
     return digits;
 }
 
-// Decimal, or hexadecimal, octal or binary after a 0x/0o/0b prefix. A
-// literal that does not fit 64 signed bits raises std::overflow_error
-// (OverflowError in Python) rather than wrapping.
-inline int64_t integer_value(std::string_view text) {
+// Decimal, or hexadecimal, octal or binary after a 0x/0o/0b prefix, as a
+// 64-bit integer, or else as its text in `arena`: TOML's integers have any
+// size, as Python's have.
+inline TomlValue integer_value(std::string_view text, Arena& arena) {
     std::string s = without_underscores(text);
     int base = 10;
     size_t start = 0;
@@ -43,11 +43,11 @@ inline int64_t integer_value(std::string_view text) {
             start = 2;
         }
     }
-    return parse_int64(std::string_view(s).substr(start), base, text);
-}
-
-inline double float_value(std::string_view text) {
-    return parse_float_text(without_underscores(text));
+    if (std::optional<int64_t> value = int64_value(std::string_view(s).substr(start), base))
+        [[likely]] {
+        return TomlValue(*value);
+    }
+    return TomlValue(IntegerText::copy(s, arena));
 }
 
 // For ValueForms::float_texts: the text of a float literal in `arena`,
@@ -63,22 +63,19 @@ inline FloatText float_text(std::string_view text, Arena& arena, bool keep_under
     return FloatText{data, size};
 }
 
-// The number literal `text`, at byte `at`, converted by `convert`
-// (integer_value or float_value). One that a 64-bit integer or a double
+// The double of the float literal `text`, at byte `at`. One that a double
 // cannot hold is an error about the literal: a tolerant read keeps the
 // converter's message, a strict read says it in words.
-template <typename Convert>
-std::invoke_result_t<Convert, std::string_view>
-number_value(std::string_view text, uint32_t at, const ReadChecks& checks, Convert convert) {
+inline double float_value(std::string_view text, uint32_t at, const ReadChecks& checks) {
     try {
-        return convert_number(text, at, convert);
+        return convert_number(text, at, [](std::string_view literal) {
+            return parse_float_text(without_underscores(literal));
+        });
     } catch (const ReadError& error) {
         if (!checks.strict()) {
             throw;
         }
-        refuse(error.byte(), error.kind() == ReadError::Kind::integer_range
-                                 ? std::string(error.what())
-                                 : message::float_out_of_range(text));
+        refuse(error.byte(), message::float_out_of_range(text));
     }
 }
 

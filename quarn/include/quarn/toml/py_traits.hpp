@@ -8,6 +8,8 @@ namespace Quarn::PyTools {
 
 template <> struct ValueTraits<Toml::TomlValue> {
     static constexpr bool has_uint64 = false;
+    // TOML integers have any size, as Python's have.
+    static constexpr bool integers_of_any_size = true;
     using none_type = Toml::TomlNone;
     using string_type = CollectionsVorn::ArenaString;
     using array_type = Toml::toml::array;

@@ -62,7 +62,7 @@ public:
     }
 
     // Whether the read is strict, which says the failures that no read can
-    // avoid (a number out of range, nesting too deep) in TOML's words, as
+    // avoid (a float out of range, nesting too deep) in TOML's words, as
     // refusals (ReadError::Kind::invalid_text).
     bool strict() const { return strict_; }
 

@@ -98,12 +98,12 @@ private:
             }
             return TomlValue(string_value(text, start_of(node), arena_, checks_));
         case sym::sym_integer:
-            return TomlValue(number_value(text, start_of(node), checks_, integer_value));
+            return integer_value(text, arena_);
         case sym::sym_float:
             if (forms_.float_texts) {
                 return TomlValue(float_text(text, arena_, forms_.float_underscores));
             }
-            return TomlValue(number_value(text, start_of(node), checks_, float_value));
+            return TomlValue(float_value(text, start_of(node), checks_));
         case sym::sym_array:
             checks_.check_descent(start_of(node), depth + 1);
             return parse_array(node, depth + 1);

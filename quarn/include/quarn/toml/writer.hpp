@@ -136,14 +136,21 @@ private:
             case ValueKind::date_time:
                 date_time(node);
                 break;
+            case ValueKind::integer_text:
+                integer_text(node);
+                break;
             }
         }
 
-        // Out of line, so that documents without dates keep the switch
-        // above as small as it was without them.
+        // Out of line, so that documents without dates or integers beyond
+        // 64 bits keep the switch above as small as it was without them.
         [[gnu::noinline]] void date_time(Node node) {
             append_date_time(out, view.date_time(node));
         }
+
+        // As the reader kept it (or as Python's str() wrote it), a TOML
+        // integer literal of the same value.
+        [[gnu::noinline]] void integer_text(Node node) { out += view.integer_text(node); }
 
         void array(Node arr, int depth) {
             const Level level(nesting);
