@@ -180,6 +180,11 @@ private:
             first = false;
             key(key_object, out);
             out += " = ";
+            // Before the value too: it may nest deep without a check of its
+            // own until its end.
+            if (stops_measured(out)) {
+                return false;
+            }
             value(item, 0, out);
             return !stops_measured(out);
         });
