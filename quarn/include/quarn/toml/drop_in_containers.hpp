@@ -81,15 +81,30 @@ inline py::object elements_of(PyObject* array) {
     return py::reinterpret_steal<py::object>(elements);
 }
 
+// Whether `obj` is written with no Python code run, which could change the
+// container it is in: the exact str, int, float and bool, written from their
+// fields. Others are held while they are visited.
+inline bool is_exact_scalar(PyObject* obj) {
+    PyTypeObject* type = Py_TYPE(obj);
+    return type == &PyUnicode_Type || type == &PyLong_Type || type == &PyFloat_Type ||
+           type == &PyBool_Type;
+}
+
 // Calls `visit(element)` for each of `elements` (from elements_of) while it
 // returns true. The size is read again after every element, as a list's
 // iterator reads it, since Python code run meanwhile may change the list.
 template <typename Visit> void visit_elements(PyObject* elements, Visit&& visit) {
     for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(elements); ++i) {
-        // Held while visited, which may run Python code that removes it.
-        const auto element = py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(elements, i));
-        if (!visit(element.ptr())) {
-            return;
+        PyObject* element = PySequence_Fast_GET_ITEM(elements, i);
+        if (is_exact_scalar(element)) {
+            if (!visit(element)) {
+                return;
+            }
+        } else {
+            const auto held = py::reinterpret_borrow<py::object>(element);
+            if (!visit(element)) {
+                return;
+            }
         }
     }
 }
@@ -126,6 +141,12 @@ template <typename Visit> void visit_pairs(PyObject* mapping, Visit&& visit) {
         PyObject* key = nullptr;
         PyObject* value = nullptr;
         while (PyDict_Next(mapping, &position, &key, &value)) {
+            if (PyUnicode_CheckExact(key) && is_exact_scalar(value)) {
+                if (!visit(key, value)) {
+                    return;
+                }
+                continue;
+            }
             // Held while visited, which may run Python code that changes
             // the dict; that ends the walk as it ends the dict's iterator.
             const auto held_key = py::reinterpret_borrow<py::object>(key);

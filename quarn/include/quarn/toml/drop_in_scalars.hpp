@@ -19,11 +19,17 @@
 namespace Quarn::Toml::DropIn {
 
 namespace py = pybind11;
+using namespace std::string_view_literals;
 
 // The UTF-8 bytes of a str (a subclass's too: its characters, as tomli-w
 // reads them), valid while it lives. A string with lone surrogates has none
 // and raises UnicodeEncodeError, as str.encode() does.
 inline std::string_view utf8_bytes(PyObject* text) {
+    // The characters of an ASCII str are its UTF-8, held in the object.
+    if (PyUnicode_IS_COMPACT_ASCII(text)) {
+        return {static_cast<const char*>(PyUnicode_DATA(text)),
+                static_cast<size_t>(PyUnicode_GET_LENGTH(text))};
+    }
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(text, &size);
     if (data == nullptr) {
@@ -70,9 +76,9 @@ inline void append_int(std::string& out, PyObject* number) {
 // A float exactly as repr() writes it: "nan" for every NaN, whatever its sign.
 inline void append_float(std::string& out, double value) {
     if (std::isnan(value)) {
-        out += "nan";
+        out += "nan"sv;
     } else if (std::isinf(value)) {
-        out += value < 0 ? "-inf" : "inf";
+        out += value < 0 ? "-inf"sv : "inf"sv;
     } else {
         out += shortest_float_text(value, false);
     }
@@ -126,7 +132,7 @@ inline void append_time_fields(std::string& out, int hour, int minute, int secon
     append_time_fields(out, PyDateTime_DATE_GET_HOUR(obj), PyDateTime_DATE_GET_MINUTE(obj),
                        PyDateTime_DATE_GET_SECOND(obj), PyDateTime_DATE_GET_MICROSECOND(obj));
     if (zone == api.TimeZone_UTC) {
-        out += "+00:00";
+        out += "+00:00"sv;
     }
 }
 
@@ -160,18 +166,18 @@ inline PyObject* decimal_type() {
 [[gnu::noinline]] inline void append_decimal_number(std::string& out, PyObject* number) {
     const py::handle decimal(number);
     if (truthy(decimal.attr("is_nan")().ptr())) {
-        out += "nan";
+        out += "nan"sv;
         return;
     }
     if (truthy(decimal.attr("is_infinite")().ptr())) {
-        out += truthy(decimal.attr("is_signed")().ptr()) ? "-inf" : "inf";
+        out += truthy(decimal.attr("is_signed")().ptr()) ? "-inf"sv : "inf"sv;
         return;
     }
     const py::object text = py::str(decimal).attr("lower")();
     const std::string_view digits = utf8_bytes(text.ptr());
     out += digits;
     if (digits.find_first_of(".e") == std::string_view::npos) {
-        out += ".0";
+        out += ".0"sv;
     }
 }
 

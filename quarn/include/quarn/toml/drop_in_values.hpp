@@ -67,7 +67,7 @@ public:
         } else if (type == &PyLong_Type) {
             append_int(out, obj);
         } else if (type == &PyBool_Type) {
-            out += obj == Py_True ? "true" : "false";
+            out += obj == Py_True ? "true"sv : "false"sv;
         } else if (type == &PyFloat_Type) {
             append_float(out, PyFloat_AS_DOUBLE(obj));
         } else if (type == &PyList_Type || type == &PyTuple_Type) {
@@ -144,7 +144,7 @@ private:
     void array(PyObject* obj, size_t nest, std::string& out) {
         const Level level(*this);
         if (is_empty(obj)) {
-            out += "[]";
+            out += "[]"sv;
             return;
         }
         if (measuring_) {
@@ -152,11 +152,11 @@ private:
             return;
         }
         const py::object elements = elements_of(obj);
-        out += "[\n";
+        out += "[\n"sv;
         visit_elements(elements.ptr(), [&](PyObject* element) {
             out.append(indent_ * (nest + 1), ' ');
             value(element, nest + 1, out);
-            out += ",\n";
+            out += ",\n"sv;
             return true;
         });
         out.append(indent_ * nest, ' ');
@@ -168,18 +168,18 @@ private:
     void inline_table(PyObject* table, std::string& out) {
         const Level level(*this);
         if (is_empty(table)) {
-            out += "{}";
+            out += "{}"sv;
             return;
         }
-        out += "{ ";
+        out += "{ "sv;
         bool first = true;
         visit_pairs(table, [&](PyObject* key_object, PyObject* item) {
             if (!first) {
-                out += ", ";
+                out += ", "sv;
             }
             first = false;
             key(key_object, out);
-            out += " = ";
+            out += " = "sv;
             // Before the value too: it may nest deep without a check of its
             // own until its end.
             if (stops_measured(out)) {
@@ -188,7 +188,7 @@ private:
             value(item, 0, out);
             return !stops_measured(out);
         });
-        out += " }";
+        out += " }"sv;
     }
 
     // The rest of format_literal, in its order: subclasses of the types

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarn/toml/drop_in_containers.hpp"
@@ -82,16 +83,16 @@ private:
 
         bool written = false;
         if (in_array || (!header_.empty() && (has_pairs || !has_tables))) {
-            out_ += in_array ? "[[" : "[";
+            out_ += in_array ? "[["sv : "["sv;
             out_ += header_;
-            out_ += in_array ? "]]\n" : "]\n";
+            out_ += in_array ? "]]\n"sv : "]\n"sv;
             written = true;
         }
         for (size_t i = first; i < end; ++i) {
             const Entry& entry = entries_[i];
             if (is_pair(entry)) {
                 values_.key(entry.key.ptr(), out_);
-                out_ += " = ";
+                out_ += " = "sv;
                 if (entry.form == Form::pair) {
                     values_.value(entry.value.ptr(), 0, out_);
                 } else {
@@ -163,12 +164,12 @@ private:
     // table that does not fit on its line, and answers whether none did not.
     bool rendered_inline(PyObject* elements, Entry& entry) {
         const size_t from = inline_arrays_.size();
-        inline_arrays_ += "[\n";
+        inline_arrays_ += "[\n"sv;
         bool all_fit = true;
         visit_elements(elements, [&](PyObject* element) {
             inline_arrays_.append(indent_, ' ');
             all_fit = values_.fits_on_line(element, inline_arrays_);
-            inline_arrays_ += ",\n";
+            inline_arrays_ += ",\n"sv;
             return all_fit;
         });
         if (!all_fit) {
