@@ -380,6 +380,12 @@ def test_negative_indent_is_refused_as_tomli_w_refuses_it():
         toml.dump({}, io.BytesIO(), indent=-1)
 
 
+def test_an_indent_wider_than_memory_runs_out_of_it():
+    # 2**62 spaces four levels deep are more than a size holds.
+    with pytest.raises(MemoryError):
+        toml.dumps({"a": [[[[1]]]]}, indent=2**62)
+
+
 @pytest.mark.parametrize("document", [[1], "a = 1", None, 5, ("a", 1)])
 def test_a_document_must_be_a_mapping(document):
     name = type(document).__qualname__

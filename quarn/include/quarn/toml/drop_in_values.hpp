@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -154,13 +155,23 @@ private:
         const py::object elements = elements_of(obj);
         out += "[\n"sv;
         visit_elements(elements.ptr(), [&](PyObject* element) {
-            out.append(indent_ * (nest + 1), ' ');
+            append_indent(out, nest + 1);
             value(element, nest + 1, out);
             out += ",\n"sv;
             return true;
         });
-        out.append(indent_ * nest, ' ');
+        append_indent(out, nest);
         out += ']';
+    }
+
+    // An indent `levels` deep; one of more spaces than memory holds runs out
+    // of it, as tomli-w's " " * indent does.
+    void append_indent(std::string& out, size_t levels) const {
+        size_t width = 0;
+        if (__builtin_mul_overflow(indent_, levels, &width)) {
+            throw std::bad_alloc();
+        }
+        out.append(width, ' ');
     }
 
     // tomli-w's format_inline_table; the arrays in it start again at the
