@@ -126,8 +126,9 @@ private:
         return true;
     }
 
-    // A multi-line array has newlines; a string longer than the line has at
-    // least as many characters written.
+    // Notes that the table being measured cannot fit, where that is known
+    // before rendering: an array with elements has newlines, and a string
+    // longer than the line is no shorter written.
     void stop_measured() {
         too_long_ = true;
         cut_short_ = true;
