@@ -380,6 +380,15 @@ def test_negative_indent_is_refused_as_tomli_w_refuses_it():
         toml.dump({}, io.BytesIO(), indent=-1)
 
 
+def test_multiline_strings_whose_truth_raises_raise_it():
+    class Undecided:
+        def __bool__(self):
+            raise ZeroDivisionError("undecided")
+
+    with pytest.raises(ZeroDivisionError, match="undecided"):
+        toml.dumps({"a": "x\ny"}, multiline_strings=Undecided())
+
+
 def test_an_indent_wider_than_memory_runs_out_of_it():
     # 2**62 spaces four levels deep are more than a size holds.
     with pytest.raises(MemoryError):
