@@ -184,7 +184,7 @@ class Name(str):
 class Shown(str):
     """A key that an f-string writes otherwise than its characters."""
 
-    def __format__(self, spec):
+    def __format__(self, style):
         return "shown"
 
 

@@ -209,7 +209,7 @@ public:
     // The first layout stops rendering a table of an array of tables once
     // it is too long to be written inline, which tomli-w renders to its
     // end. So where that layout fails after cutting one short, the fault
-    // tomli-w raises first may be in the part it skipped: the layout that
+    // tomli-w raises first may be in what it skipped: the layout that
     // renders everything runs again, to raise that one.
     std::string write(py::handle obj) const {
         DropIn::Sections quick(multiline_strings_, indent_, true);
