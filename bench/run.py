@@ -1,6 +1,7 @@
 """Every benchmark in one run: quarn's loads and dumps against its peers on
 generated real-world-shaped documents, loads against the bare parse floor,
-and the peak memory of load on a large lock file.
+quarn.toml against the libraries it stands in for (tomllib and tomli, tomli-w)
+and rtoml, and the peak memory of load on a large lock file.
 
     .venv/bin/python bench/run.py [--quick]
 
@@ -42,7 +43,7 @@ except ImportError as error:
 import documents
 import floor
 import malformed
-from quarn import nixcodec, tomlcodec
+from quarn import nixcodec, toml, tomlcodec
 
 TOML_READERS = {
     "tomllib": tomllib.loads,
@@ -59,6 +60,10 @@ TOML_WRITERS = {
     "json.dumps": json.dumps,
 }
 NIX_WRITERS = {"json.dumps(indent=2)": lambda obj: json.dumps(obj, indent=2)}
+# quarn.toml against the libraries it stands in for, and the fastest writer of
+# the same objects.
+DROP_IN_READERS = {"tomllib": tomllib.loads, "tomli": tomli.loads}
+DROP_IN_WRITERS = {"tomli-w": tomli_w.dumps, "rtoml": rtoml.dumps}
 
 # Stop adding rounds once a document has had this much time (at least three).
 BUDGET_SECONDS = 2.0
@@ -174,6 +179,24 @@ def bench_dumps(title, module, shapes, sizes, peers):
     return summary_cells(total, peers)
 
 
+def bench_drop_in_loads(title, shapes, sizes, peers):
+    """quarn.toml.loads, whose reads are strict and make datetime objects as
+    its peers' do, against them; it has no options to time beside it."""
+    rows = []
+    timed = []
+    for label, text in corpus(shapes, sizes):
+        assert toml.loads(text) == tomllib.loads(text), label
+        times = fastest({"quarn": (toml.loads, text),
+                         **{name: (loads, text) for name, loads in peers.items()}})
+        timed.append(times)
+        rows.append([label, f"{len(text.encode()):,}", f"{times['quarn'] * 1000:.3f}",
+                     *over_quarn(times, peers)])
+    total = summed(timed)
+    rows.append(["summed", "", f"{total['quarn'] * 1000:.1f}", *over_quarn(total, peers)])
+    table(title, ["document", "bytes", "quarn ms", *peers], rows, "Peer's time over quarn's.")
+    return summary_cells(total, peers)
+
+
 def refused(loads):
     """loads, for texts that it may refuse or read around (what it skips is
     known, so its warnings are not shown)."""
@@ -262,6 +285,10 @@ def main():
                                     sizes, TOML_READERS),
         "TOML `dumps`": bench_dumps("TOML `dumps`", tomlcodec, documents.TOML_SHAPES, sizes,
                                     TOML_WRITERS),
+        "quarn.toml `loads`": bench_drop_in_loads("quarn.toml `loads`", documents.TOML_SHAPES,
+                                                  sizes, DROP_IN_READERS),
+        "quarn.toml `dumps`": bench_dumps("quarn.toml `dumps`", toml, documents.TOML_SHAPES,
+                                          sizes, DROP_IN_WRITERS),
         "Nix `loads`": bench_loads("Nix `loads`", nixcodec, "nix", documents.NIX_SHAPES, sizes,
                                    {}),
         "Nix `dumps`": bench_dumps("Nix `dumps`", nixcodec, documents.NIX_SHAPES, sizes,

@@ -37,7 +37,11 @@ def dumps(obj, /, *, multiline_strings=False, indent=4):
     With multiline_strings, a string that holds a newline is written as a
     multi-line string; indent is the indentation of array elements.
     None and objects of types other than bool, int, float, str, Decimal,
-    date, time, datetime, list, tuple and Mapping raise TypeError.
+    date, time, datetime, list, tuple and Mapping raise TypeError, as do
+    keys that are not str and a document without .items(). Beyond tomli-w:
+    a string with lone surrogates raises UnicodeEncodeError (tomli-w puts it
+    in the str, which its dump then cannot encode), and nesting deeper than
+    1000 levels ValueError.
     """
     return _drop_in.dumps(obj, multiline_strings, indent)
 

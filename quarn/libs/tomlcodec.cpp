@@ -111,7 +111,11 @@ Quarn::Toml::DropInWriter writer(const py::object& multiline_strings, const Inde
     if (indent.value < 0) {
         throw py::value_error("Indent width must be non-negative");
     }
-    return {PyObject_IsTrue(multiline_strings.ptr()) == 1, static_cast<size_t>(indent.value)};
+    const int multiline = PyObject_IsTrue(multiline_strings.ptr());
+    if (multiline < 0) {
+        throw py::error_already_set();
+    }
+    return {multiline == 1, static_cast<size_t>(indent.value)};
 }
 
 std::string dumps(const py::object& obj, const py::object& multiline_strings,

@@ -28,7 +28,7 @@ LEVELS = 998
 CHILD = textwrap.dedent(
     """
     import sys, threading
-    from quarn import nixcodec, tomlcodec
+    from quarn import nixcodec, toml, tomlcodec
 
     N = int(sys.argv[2])
     # Comparing values nested N deep recurses in Python 3.10 and 3.11 too.
@@ -173,6 +173,16 @@ CASES = {
     "toml dumps list subclasses of dicts with bytes keys": (
         'write(tomlcodec, {"x": lists_of_dicts(PAIRS, Items, b"a")},'
         ' {"x": lists_of_dicts(PAIRS)})'
+    ),
+    # quarn.toml writes tomli-w's layout: tables as sections, arrays of
+    # tables as sections of their own, and Python code for list subclasses.
+    "drop-in dumps dicts": "write(toml, dicts(N), dicts(N))",
+    "drop-in dumps lists": 'write(toml, {"x": lists(N - 1)}, {"x": lists(N - 1)})',
+    "drop-in dumps lists of dicts": (
+        'write(toml, {"x": lists_of_dicts(PAIRS)}, {"x": lists_of_dicts(PAIRS)})'
+    ),
+    "drop-in dumps list subclasses": (
+        'write(toml, {"x": lists(N - 1, Items)}, {"x": lists(N - 1)})'
     ),
     "nix dumps dicts": "write(nixcodec, dicts(N), dicts(N))",
     "nix dumps lists": "write(nixcodec, lists(N), lists(N))",
