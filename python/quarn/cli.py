@@ -13,7 +13,7 @@ import os
 import sys
 import warnings
 
-from quarn import __version__, nixcodec, tomlcodec
+from quarn import __version__, nixcodec, toml, tomlcodec
 
 FORMATS = ("toml", "nix", "json")
 EXTENSIONS = {".toml": "toml", ".nix": "nix", ".json": "json"}
@@ -101,9 +101,10 @@ def read_source(path):
         raise InputError(f"{'<stdin>' if path == '-' else path}: {reason(error)}") from None
 
 
-def parse(data, fmt, strict=True, toml_version="1.1"):
+def parse(data, fmt, strict=True, toml_version="1.1", datetimes=False):
     if fmt == "toml":
-        return tomlcodec.loads(data, strict=strict, toml_version=toml_version)
+        return tomlcodec.loads(data, strict=strict, toml_version=toml_version,
+                               datetimes=datetimes)
     if fmt == "nix":
         return nixcodec.loads(data, strict=strict)
     return json.loads(data)
@@ -146,7 +147,7 @@ def null_path(value, path="document"):
     return None
 
 
-def render(document, fmt, nix_options, name):
+def render(document, fmt, layout, name):
     """The bytes of `document`, read from `name`, written as `fmt`: UTF-8
     text."""
     if fmt == "toml":
@@ -156,18 +157,19 @@ def render(document, fmt, nix_options, name):
         if where:
             raise InputError(f"TOML has no null value, found one at {where}")
     try:
-        return render_text(document, fmt, nix_options).encode("utf-8")
+        return render_text(document, fmt, layout).encode("utf-8")
     except WRITE_ERRORS[fmt] as error:
         raise InputError(f"{name}: cannot write {fmt}: {error}") from None
 
 
-def render_text(document, fmt, nix_options):
+def render_text(document, fmt, layout):
+    """`document` as `fmt` text, laid out as `layout` (layout_of) says."""
     if fmt == "toml":
-        return tomlcodec.dumps(document)
+        return toml.dumps(document, **layout["toml"])
     if fmt == "nix":
-        return nixcodec.dumps(document, **nix_options) + nix_options["newline"]
+        return nixcodec.dumps(document, **layout["nix"]) + layout["nix"]["newline"]
     try:
-        return json.dumps(document, indent=2, ensure_ascii=False, allow_nan=False) + "\n"
+        return json.dumps(document, **layout["json"], ensure_ascii=False, allow_nan=False) + "\n"
     except ValueError as error:
         raise InputError(f"cannot write JSON: {error}") from None
 
@@ -200,29 +202,42 @@ def convert(args):
     target_format = args.target_format or (format_of(args.output, None) if args.output else None)
     if target_format is None:
         raise UsageError("say which format to write with --to (or an -o file extension)")
-    nix_options = {
-        "indent": args.indent,
-        "sort_keys": args.sort_keys,
-        "inline_lists": not args.no_inline_lists,
-        "inline_arrays": not args.no_inline_arrays,
-        "max_inline": args.max_inline,
-        "float_scale": args.float_scale,
-        "trailing_semicolon": not args.no_trailing_semicolon,
-        "newline": "\r\n" if args.crlf else "\n",
-    }
     name = "<stdin>" if args.input == "-" else args.input
     data = read_source(args.input)
     # A tolerant read that skips text says so, as one line like the errors.
     with warnings.catch_warnings(record=True) as notices:
         warnings.simplefilter("always")
         try:
-            document = parse(data, source_format, strict=not args.tolerant)
+            # TOML written again as TOML keeps its dates and times as such;
+            # the other formats have none, and get their text.
+            document = parse(data, source_format, strict=not args.tolerant,
+                             datetimes=target_format == "toml")
         except READ_ERRORS[source_format] as error:
             raise InputError(f"{name}: {one_line(error)}") from None
     for notice in notices:
         print(f"quarn: {name}: {notice.message}", file=sys.stderr)
-    write_output(args.output or "-", render(document, target_format, nix_options, name))
+    write_output(args.output or "-", render(document, target_format, layout_of(args), name))
     return 0
+
+
+def layout_of(args):
+    """What each writer takes from the layout flags: --indent is the indent
+    of every format, 2 spaces unless given (4 for TOML's array elements, as
+    tomli-w writes them)."""
+    return {
+        "toml": {"indent": 4 if args.indent is None else args.indent},
+        "nix": {
+            "indent": 2 if args.indent is None else args.indent,
+            "sort_keys": args.sort_keys,
+            "inline_lists": not args.no_inline_lists,
+            "inline_arrays": not args.no_inline_arrays,
+            "max_inline": args.max_inline,
+            "float_scale": args.float_scale,
+            "trailing_semicolon": not args.no_trailing_semicolon,
+            "newline": "\r\n" if args.crlf else "\n",
+        },
+        "json": {"indent": 2 if args.indent is None else args.indent},
+    }
 
 
 def check_one(path, given_format, toml_version):
@@ -259,6 +274,8 @@ def check(args):
     read as its name says. The files are read on all cores at once: the
     readers let other threads run while they parse. With a folder, a summary
     line ends the report."""
+    if "-" in args.inputs and args.source_format is None:
+        raise UsageError("reading stdin needs --from")
     folders = [path for path in args.inputs if path != "-" and os.path.isdir(path)]
     jobs = []
     for path in args.inputs:
@@ -307,9 +324,10 @@ def parser():
                       help="The input format; by default, the input file's name tells.")
     conv.add_argument("--to", dest="target_format", choices=FORMATS,
                       help="The output format; by default, the output file's name tells.")
+    conv.add_argument("--indent", type=int, metavar="N",
+                      help="Indent each nesting level by N spaces (default 2; for the elements "
+                           "of TOML arrays, 4).")
     nix = conv.add_argument_group("Nix output layout")
-    nix.add_argument("--indent", type=int, default=2,
-                     help="Indent each nesting level by N spaces (default 2).", metavar="N")
     nix.add_argument("--sort-keys", action="store_true",
                      help="Sort the keys of attribute sets.")
     nix.add_argument("--no-inline-lists", action="store_true",
@@ -326,7 +344,7 @@ def parser():
     conv.add_argument("--tolerant", action="store_true",
                       help="Read TOML around its syntax errors, and let a repeated Nix "
                            "attribute replace the earlier one, instead of refusing the input.")
-    conv.set_defaults(run=convert)
+    conv.set_defaults(run=convert, usage=conv)
 
     summary = ("Check that files are valid (TOML 1.1, Nix data, JSON); print OK or "
                "path:line:column: the error for each.")
@@ -339,7 +357,7 @@ def parser():
     chk.add_argument("--toml-version", choices=("1.0", "1.1"), default="1.1",
                      help="The TOML version that TOML inputs must keep to (default 1.1); 1.0 "
                           "checks that readers of TOML 1.0 read them too.")
-    chk.set_defaults(run=check)
+    chk.set_defaults(run=check, usage=chk)
     return top
 
 
@@ -349,12 +367,12 @@ def check_nix_layout(args):
     between 0 and 1000, got 2000". Numbers too large for the writer to take
     at all are left to the conversion, which reports them."""
     try:
-        nixcodec.dumps({}, indent=args.indent, max_inline=args.max_inline,
+        nixcodec.dumps({}, indent=layout_of(args)["nix"]["indent"], max_inline=args.max_inline,
                        float_scale=args.float_scale)
     except ValueError as error:
         # The writer names the option it refused; its message starts so too.
         flag = "--" + error.option.replace("_", "-")
-        parser().error(f"{flag}{str(error).removeprefix(error.option)}")
+        args.usage.error(f"{flag}{str(error).removeprefix(error.option)}")
     except TypeError:
         pass
 
@@ -373,10 +391,14 @@ def silence_stdout():
 
 
 def main(argv=None):
-    args = parser().parse_args(argv)
-    if getattr(args, "indent", 0) < 0 or getattr(args, "max_inline", 0) < 0:
-        parser().error("--indent and --max-inline must not be negative")
+    # What the command does not know is bad usage of the command: its usage
+    # says so, rather than that of quarn as a whole.
+    args, unknown = parser().parse_known_args(argv)
+    if unknown:
+        args.usage.error(f"unrecognized arguments: {' '.join(unknown)}")
     if hasattr(args, "indent"):
+        if (args.indent or 0) < 0 or args.max_inline < 0:
+            args.usage.error("--indent and --max-inline must not be negative")
         check_nix_layout(args)
     try:
         status = args.run(args)

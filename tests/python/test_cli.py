@@ -13,7 +13,7 @@ from compat import tomllib
 from conftest import needs_nix
 
 import quarn as package
-from quarn import nixcodec, tomlcodec
+from quarn import nixcodec, toml, tomlcodec
 from quarn.cli import main, parser
 
 EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
@@ -52,7 +52,11 @@ def test_examples_read():
 def test_convert_to_stdout_keeps_the_data(example, target, read_back):
     run = quarn("convert", example, "--to", target)
     assert run.returncode == 0, run.stderr
-    source = tomlcodec.load(str(example)) if example.suffix == ".toml" else nixcodec.load(str(example))
+    if example.suffix == ".nix":
+        source = nixcodec.load(str(example))
+    else:
+        # Dates stay dates in TOML, and become their text elsewhere.
+        source = tomlcodec.load(str(example), datetimes=target == "toml")
     assert read_back(run.stdout) == source
 
 
@@ -141,9 +145,52 @@ def test_nix_layout_numbers_out_of_range_are_bad_usage(flags, message, target, t
     out = tmp_path / f"out.{target}"
     run = quarn("convert", TOML_EXAMPLE, "-o", out, *flags)
     assert (run.returncode, run.stdout) == (2, "")
-    assert run.stderr.startswith("usage: ")
-    assert run.stderr.endswith(f"quarn: error: {message}\n")
+    assert run.stderr.startswith("usage: quarn convert ")
+    assert run.stderr.endswith(f"quarn convert: error: {message}\n")
     assert not out.exists()
+
+
+LOCK = """\
+version = 3
+
+[[package]]
+name = "anyhow"
+version = "1.0.86"
+source = "registry+https://github.com/rust-lang/crates.io-index"
+checksum = "b3d1d046238990b9cf5bcde22a3d4e2d0d3bb3a2a5d8d0bdc8a0e9cfea4ae1a3"
+
+[[package]]
+name = "app"
+version = "0.1.0"
+dependencies = ["anyhow", "serde"]
+"""
+
+
+def test_toml_to_toml_keeps_dates_and_writes_arrays_of_tables_as_sections():
+    source = "when = 1979-05-27T07:32:00Z\nday = 1979-05-27\n" + LOCK
+    run = quarn("convert", "-", "--from", "toml", "--to", "toml", stdin=source)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == toml.dumps(tomllib.loads(source))
+    assert tomllib.loads(run.stdout) == tomllib.loads(source)
+    assert run.stdout.startswith("when = 1979-05-27 07:32:00+00:00\nday = 1979-05-27\n")
+    assert "\n[[package]]\nname = \"anyhow\"\n" in run.stdout
+    assert max(map(len, run.stdout.splitlines())) < 100
+
+
+@pytest.mark.parametrize(
+    "target, flags, expected",
+    [
+        ("json", [], json.dumps({"a": [1]}, indent=2) + "\n"),
+        ("json", ["--indent", "4"], json.dumps({"a": [1]}, indent=4) + "\n"),
+        ("toml", [], "a = [\n    1,\n]\n"),
+        ("toml", ["--indent", "2"], "a = [\n  1,\n]\n"),
+        ("nix", ["--indent", "4", "--no-inline-lists"], "{\n    a = [\n        1\n    ];\n}\n"),
+    ],
+)
+def test_indent_lays_out_every_format(target, flags, expected):
+    run = quarn("convert", "-", "--from", "json", "--to", target, *flags, stdin='{"a": [1]}')
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == expected
 
 
 def test_stdin_to_stdout():
@@ -256,7 +303,7 @@ def test_convert_tolerant_errors_keep_their_place(tmp_path):
         (tomlcodec, "loads", TypeError, ["check", TOML_EXAMPLE]),
         (nixcodec, "loads", RuntimeError, ["check", NIX_EXAMPLE]),
         (nixcodec, "dumps", OverflowError, ["convert", TOML_EXAMPLE, "--to", "nix"]),
-        (tomlcodec, "dumps", IndexError, ["convert", TOML_EXAMPLE, "--to", "toml", "--tolerant"]),
+        (toml, "dumps", IndexError, ["convert", TOML_EXAMPLE, "--to", "toml", "--tolerant"]),
         (json, "dumps", TypeError, ["convert", TOML_EXAMPLE, "--to", "json"]),
         (package.cli, "null_path", ValueError, ["convert", NIX_EXAMPLE, "--to", "toml"]),
     ],
@@ -282,9 +329,13 @@ def test_errors_that_bad_input_does_not_raise_keep_their_traceback(target, name,
     "args, status, message",
     [
         (["convert", "x.toml", "--to", "yaml"], 2, "invalid choice"),
-        (["convert", "x.toml", "--bogus"], 2, "unrecognized arguments"),
+        (["convert", "x.toml", "--bogus"], 2,
+         "quarn convert: error: unrecognized arguments: --bogus\n"),
+        (["check", "x.toml", "--bogus"], 2, "quarn check: error: unrecognized arguments: --bogus\n"),
         # Bad usage: a command that does not say enough to run.
         (["convert", "-", "--to", "json"], 2, "quarn: reading stdin needs --from\n"),
+        (["check", "-"], 2, "quarn: reading stdin needs --from\n"),
+        (["check", str(TOML_EXAMPLE), "-"], 2, "quarn: reading stdin needs --from\n"),
         (["convert", str(TOML_EXAMPLE)], 2,
          "quarn: say which format to write with --to (or an -o file extension)\n"),
         (["convert", "notes.txt", "--to", "json"], 2,
