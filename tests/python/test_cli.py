@@ -105,7 +105,7 @@ def test_convert_toml_integers_beyond_64_bits(tmp_path):
     source.write_text("a = " + "9" * 5000 + "\n")
     run = quarn("convert", source, "--to", "json")
     assert (run.returncode, run.stdout) == (1, "")
-    assert run.stderr.startswith(f"quarn: {source}: Exceeds the limit (4300 digits)")
+    assert run.stderr.startswith(f"quarn: {source}: Exceeds the limit (4300")
 
 
 @pytest.mark.parametrize(

@@ -168,10 +168,16 @@ def test_load_of_a_broken_file_raises_the_decode_error_with_its_place(tmp_path):
     ids=["loads", "load"],
 )
 def test_the_reading_signatures_are_tomllibs_and_toml_version(ours, theirs):
-    mine = inspect.signature(ours).parameters
-    assert list(mine) == [*inspect.signature(theirs).parameters, "toml_version"]
-    for name, parameter in inspect.signature(theirs).parameters.items():
-        assert (mine[name].kind, mine[name].default) == (parameter.kind, parameter.default)
+    # A positional-only parameter's name is no part of the contract (tomli
+    # calls it __s).
+    def shown(parameter):
+        name = None if parameter.kind is parameter.POSITIONAL_ONLY else parameter.name
+        return name, parameter.kind, parameter.default
+
+    mine = list(inspect.signature(ours).parameters.values())
+    assert [shown(p) for p in mine[:-1]] == [
+        shown(p) for p in inspect.signature(theirs).parameters.values()]
+    assert shown(mine[-1]) == ("toml_version", inspect.Parameter.KEYWORD_ONLY, "1.1")
 
 
 @pytest.mark.parametrize(

@@ -154,7 +154,8 @@ def test_a_pair_given_after_a_table_reads_back_with_tomllib():
         ({"k": set()}, TypeError, "Unsupported type: <class 'set'>"),
         (b"x", TypeError, "Unsupported type: <class 'bytes'>"),
         ({"k": object()}, TypeError, "Unsupported type: <class 'object'>"),
-        ({"a": -(10**5000)}, ValueError, "Exceeds the limit (4300 digits) for integer string"),
+        # Python 3.10 says "(4300)", later ones "(4300 digits)".
+        ({"a": -(10**5000)}, ValueError, "Exceeds the limit (4300"),
         ({"k": "\ud800"}, RuntimeError,
          "string '\\ud800' holds a lone surrogate, which UTF-8 cannot encode"),
         ({"k": "\ud800" + "x" * 100}, RuntimeError,
