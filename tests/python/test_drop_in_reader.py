@@ -168,11 +168,12 @@ def test_load_of_a_broken_file_raises_the_decode_error_with_its_place(tmp_path):
     ids=["loads", "load"],
 )
 def test_the_reading_signatures_are_tomllibs_and_toml_version(ours, theirs):
-    # A positional-only parameter's name is no part of the contract (tomli
-    # calls it __s).
+    # A positional-only parameter's name is no part of the contract; tomli,
+    # tomllib on Python 3.10 here, marks its own so by a leading "__".
     def shown(parameter):
-        name = None if parameter.kind is parameter.POSITIONAL_ONLY else parameter.name
-        return name, parameter.kind, parameter.default
+        if parameter.kind is parameter.POSITIONAL_ONLY or parameter.name.startswith("__"):
+            return None, parameter.POSITIONAL_ONLY, parameter.default
+        return parameter.name, parameter.kind, parameter.default
 
     mine = list(inspect.signature(ours).parameters.values())
     assert [shown(p) for p in mine[:-1]] == [
