@@ -82,7 +82,7 @@ py::object loads(const SourceText& source, const Strict& strict) {
 }
 
 py::object load(const FileToRead& file, const Strict& strict) {
-    return Module::load(file, strict.value, py::none());
+    return Module::load(file, "filepath", strict.value, py::none());
 }
 
 // The writer dumps and dump lay out with, once its options are checked:

@@ -57,7 +57,7 @@ py::object loads(const SourceText& source, const Strict& strict, const TomlVersi
 
 py::object load(const FileToRead& file, const Strict& strict, const TomlVersion& toml_version,
                 const Datetimes& datetimes, const py::object& parse_float) {
-    return Module::load(file, strict.value, parse_float,
+    return Module::load(file, "filepath", strict.value, parse_float,
                         Quarn::Toml::toml_version(toml_version.value),
                         forms(datetimes.value, parse_float));
 }
@@ -91,9 +91,8 @@ Quarn::Toml::Reader::Forms forms(const py::object& parse_float) {
 py::object loads(const py::object& s, const ParseFloat& parse_float,
                  const TomlVersion& toml_version) {
     if (!PyUnicode_Check(s.ptr())) {
-        throw py::type_error(std::string("Expected str object, not '") +
-                             py::str(py::type::handle_of(s).attr("__qualname__")).cast<std::string>() +
-                             "'");
+        throw py::type_error("Expected str object, not '" +
+                             Quarn::Toml::DropIn::type_name(s.ptr()) + "'");
     }
     const py::object options = parse_float_option(parse_float);
     return Module::loads(s.cast<SourceText>(), true, options,
@@ -103,8 +102,8 @@ py::object loads(const py::object& s, const ParseFloat& parse_float,
 py::object load(const FileToRead& fp, const ParseFloat& parse_float,
                 const TomlVersion& toml_version) {
     const py::object options = parse_float_option(parse_float);
-    return Module::load_named(fp, "fp", true, options,
-                              Quarn::Toml::toml_version(toml_version.value), forms(options));
+    return Module::load(fp, "fp", true, options,
+                        Quarn::Toml::toml_version(toml_version.value), forms(options));
 }
 
 Quarn::Toml::DropInWriter writer(const py::object& multiline_strings, const Indent& indent) {

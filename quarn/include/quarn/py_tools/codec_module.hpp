@@ -76,18 +76,11 @@ public:
                              decode_error_.get_stored(), conversion(parse_float), parse_args...);
     }
 
-    // A path, or a binary file object, as tomllib takes one.
+    // A path, or a binary file object, as tomllib takes one; `parameter`
+    // names the file in the TypeError for anything else.
     template <typename... ParseArgs>
-    static py::object load(const FileToRead& file, bool strict, const py::object& parse_float,
-                           const ParseArgs&... parse_args) {
-        return load_named(file, "filepath", strict, parse_float, parse_args...);
-    }
-
-    // As load, with `parameter` naming the file in the TypeError for
-    // anything that is neither a path nor a binary file object.
-    template <typename... ParseArgs>
-    static py::object load_named(const FileToRead& file, const char* parameter, bool strict,
-                                 const py::object& parse_float, const ParseArgs&... parse_args) {
+    static py::object load(const FileToRead& file, const char* parameter, bool strict,
+                           const py::object& parse_float, const ParseArgs&... parse_args) {
         if (std::optional<FsPath> path = fs_path_of(file.object)) {
             return with_module_file_errors([&] {
                 return load_document(*thread_reader(), path->bytes, strict,
